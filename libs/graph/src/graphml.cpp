@@ -1,0 +1,1 @@
+// kelvo: the GraphML reader (not written yet).

@@ -1,0 +1,1 @@
+// kelvo: the DOT reader (not written yet).
