@@ -1,0 +1,1 @@
+// kelvo: the regular-expression engine (not written yet).
