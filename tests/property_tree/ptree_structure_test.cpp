@@ -97,7 +97,8 @@ TEST(ptree_structure, copies_are_deep_and_independent) {
   ptree assigned;
   assigned = source;
   EXPECT_EQ(dump(assigned), dump(source));
-  assigned = assigned;  // self-assignment keeps the content
+  const ptree& same = assigned;
+  assigned = same;  // self-assignment keeps the content
   EXPECT_EQ(dump(assigned), dump(source));
 }
 
