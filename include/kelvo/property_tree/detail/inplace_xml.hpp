@@ -528,11 +528,13 @@ class parser {
       }
       if constexpr ((ScanFlags & flag_collapse_spaces) != 0) {
         if (is_whitespace(*src)) {
-          *dest++ = ' ';
+          // The run is read before its space is written: dest may still
+          // stand on the run's first byte.
           do {
             if constexpr (Builder::tracks_lines) lost += *src == '\n';
             ++src;
           } while (is_whitespace(*src));
+          *dest++ = ' ';
           continue;
         }
       }
