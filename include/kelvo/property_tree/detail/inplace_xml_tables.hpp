@@ -41,7 +41,7 @@ constexpr byte_table all_bytes_except(const char* excluded, std::size_t count) {
   for (int b = 0; b < 256; ++b) table.entry[b] = 1;
   for (std::size_t i = 0; i < count; ++i)
     table.entry[static_cast<unsigned char>(excluded[i])] = 0;
-  for (int b = 0x80; b < 256; ++b) table.entry[b] = table.entry['z'];
+  for (int b = 0x80; b < 256; ++b) table.entry[b] = table.entry[0x7A];  // 'z'
   return table;
 }
 
