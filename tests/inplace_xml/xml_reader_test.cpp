@@ -9,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>  // std::snprintf
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "kelvo/property_tree/detail/inplace_xml.hpp"
 #include "kelvo/property_tree/ptree.hpp"
 
 namespace {
@@ -272,6 +277,90 @@ TEST(xml_reader, nesting_bound_is_a_parse_error_with_its_line) {
   std::string text = "<r>\n";
   for (int i = 0; i < 200000; ++i) text += "<e>";
   EXPECT_EQ(error_of(text, 6), "<unspecified file>(2): element nesting too deep");
+}
+
+// The reader builds its tree while parsing. Converting the parser's record
+// tree afterwards, node by node, must give the same tree and the same errors.
+namespace ix = kelvo::property_tree::detail::inplace_xml;
+
+void convert(const ix::xml_node<char>& node, ptree& pt, int options) {
+  switch (node.kind()) {
+    case ix::kind_element: {
+      ptree& element = pt.push_back(ptree::value_type(node.name(), ptree()))->second;
+      if (node.first_attribute()) {
+        ptree& attributes =
+            element.push_back(ptree::value_type(xp::xmlattr<std::string>(), ptree()))->second;
+        for (auto* a = node.first_attribute(); a; a = a->next_attribute())
+          attributes.push_back(ptree::value_type(
+              a->name(), ptree(std::string(a->value(), a->value_size()))));
+      }
+      for (auto* child = node.first_child(); child; child = child->next_sibling())
+        convert(*child, element, options);
+      break;
+    }
+    case ix::kind_data:
+    case ix::kind_cdata:
+      if (options & xp::option_text_children)
+        pt.push_back(ptree::value_type(xp::xmltext<std::string>(), ptree(node.value())));
+      else
+        pt.data().append(node.value(), node.value_size());
+      break;
+    case ix::kind_comment:
+      if (!(options & xp::option_skip_comments))
+        pt.push_back(ptree::value_type(xp::xmlcomment<std::string>(),
+                                       ptree(std::string(node.value(), node.value_size()))));
+      break;
+    default:
+      break;
+  }
+}
+
+std::string read_through_records(std::string text, int options) {
+  text.push_back('\0');
+  ix::xml_document<char> document;
+  constexpr int tidy = ix::flag_trim_data | ix::flag_collapse_spaces;
+  try {
+    switch (options & 6) {
+      case 0: document.parse<ix::flag_keep_comments>(&text[0]); break;
+      case 2: document.parse<0>(&text[0]); break;
+      case 4: document.parse<tidy | ix::flag_keep_comments>(&text[0]); break;
+      default: document.parse<tidy>(&text[0]);
+    }
+  } catch (const ix::parse_error& e) {
+    return std::string("error: ") + e.what();
+  }
+  ptree tree;
+  for (auto* n = document.first_child(); n; n = n->next_sibling()) convert(*n, tree, options);
+  return dump(tree);
+}
+
+std::string read_directly(const std::string& text, int options) {
+  try {
+    return read(text, options);
+  } catch (const xml_parser_error& e) {
+    return "error: " + e.message();
+  }
+}
+
+TEST(xml_reader, tree_matches_a_conversion_of_the_records) {
+  std::vector<std::pair<std::string, std::string>> inputs = {
+      {"mixed", "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'x'>]><!--c--><r a='1&amp;2'>"
+                "\n <x>t&#0;u</x><![CDATA[ c ]]> &lt; <!-- d --> <y b=\"\" c='&#x20;'/>\n</r>"},
+      {"broken", "<r><x a='1'>text</x><y></r>"},
+  };
+  if (std::filesystem::is_directory(KELVO_CORPUS_DIR "/graphml")) {
+    for (const auto& entry : std::filesystem::directory_iterator(KELVO_CORPUS_DIR "/graphml")) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      inputs.emplace_back(entry.path().filename().string(),
+                          std::string(std::istreambuf_iterator<char>(file), {}));
+    }
+  }
+  for (const auto& input : inputs) {
+    for (int options = 0; options < 8; ++options) {
+      SCOPED_TRACE(input.first + " under option value " + std::to_string(options));
+      EXPECT_EQ(read_directly(input.second, options), read_through_records(input.second, options));
+    }
+  }
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ class tree_builder {
 
   tree_builder(Ptree& root, bool text_children) : root_(root), text_children_(text_children) {
     open_.reserve(64);
+    pending_.reserve(16);
   }
 
   node_handle root() noexcept { return &root_; }
@@ -85,7 +86,6 @@ class tree_builder {
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     node_handle element = &parent->emplace_back(name, size)->second;
     open_.push_back(parent);
-    attributes_ = nullptr;
     return element;
   }
 
@@ -95,10 +95,20 @@ class tree_builder {
     return parent;
   }
 
-  void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
+  // Attributes wait until the start tag ends, so that their "<xmlattr>"
+  // child is given its whole size at once instead of growing one by one.
+  void add_attribute(node_handle, char* name, std::size_t name_size, char* value,
                      std::size_t value_size) {
-    if (!attributes_) attributes_ = &element->emplace_back(xmlattr<key_type>())->second;
-    attributes_->emplace_back(name, name_size)->second.data().assign(value, value_size);
+    pending_.push_back({name, name_size, value, value_size});
+  }
+
+  void end_of_attributes(node_handle element) {
+    if (pending_.empty()) return;
+    Ptree& attributes = element->emplace_back(xmlattr<key_type>())->second;
+    attributes.reserve(pending_.size());
+    for (const pending_attribute& a : pending_)
+      attributes.emplace_back(a.name, a.name_size)->second.data().assign(a.value, a.value_size);
+    pending_.clear();
   }
 
   // A text child's value ends at the first NUL a reference put there; the
@@ -119,10 +129,17 @@ class tree_builder {
   }
 
  private:
+  struct pending_attribute {
+    const char* name;
+    std::size_t name_size;
+    const char* value;
+    std::size_t value_size;
+  };
+
   Ptree& root_;
   bool text_children_;
   std::vector<node_handle> open_;
-  node_handle attributes_ = nullptr;  // the open element's "<xmlattr>" child
+  std::vector<pending_attribute> pending_;  // of the start tag being read
 };
 
 /// A growable byte buffer that is not zero-filled ahead of the stream's bytes.
