@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>  // std::uint64_t
 #include <cstdio>  // std::snprintf
 #include <filesystem>
 #include <fstream>
@@ -260,17 +261,24 @@ class trickle_buffer : public std::streambuf {
   std::size_t position_ = 0;
 };
 
+// Also wide enough for the reader to file the children of `r` in several
+// batches; their order must survive that.
 TEST(xml_reader, stream_read_to_its_end_in_pieces) {
+  constexpr int count = 150000;
   std::string text = "<r>";
-  for (int i = 0; i < 30000; ++i) text += "<n>" + std::to_string(i) + "</n>";
+  for (int i = 0; i < count; ++i) text += "<n>" + std::to_string(i) + "</n>";
   text += "</r>";
   trickle_buffer source(text);
   std::istream stream(&source);
   ptree tree;
   read_xml_internal(stream, tree, 6, "");
   const ptree& r = tree.get_child("r");
-  ASSERT_EQ(r.size(), 30000u);
-  EXPECT_EQ((r.end() - 1)->second.data(), "29999");
+  ASSERT_EQ(r.size(), static_cast<std::size_t>(count));
+  int expected = 0;
+  for (const auto& child : r) {
+    ASSERT_EQ(child.second.data(), std::to_string(expected)) << "child " << expected;
+    ++expected;
+  }
 }
 
 TEST(xml_reader, nesting_bound_is_a_parse_error_with_its_line) {
@@ -359,6 +367,40 @@ TEST(xml_reader, tree_matches_a_conversion_of_the_records) {
     for (int options = 0; options < 8; ++options) {
       SCOPED_TRACE(input.first + " under option value " + std::to_string(options));
       EXPECT_EQ(read_directly(input.second, options), read_through_records(input.second, options));
+    }
+  }
+}
+
+// Damaged documents exercise the error paths of both builders: byte flips,
+// cuts and insertions of markup bytes, from a fixed seed.
+TEST(xml_reader, damaged_documents_fail_alike_in_both_builders) {
+  const std::string seeds[] = {
+      "<?xml version='1.0'?>\n<!DOCTYPE g [<!ELEMENT g ANY>]>\n<g a=\"1\" b='&amp;&#x41;'>\n"
+      "  <n id=\"x\">t &lt; u<![CDATA[c]]><!-- k --></n>\n  <e/>&#10;  </g>\n",
+      "<r><a x='1'y=\"2\">&#65;&#x3b1;&#1F600;</a>\t<b>\r\n</b></r>",
+  };
+  const char alphabet[] = "<>/=!?-[]&#;'\" \n\tax0\xC3";
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 400; ++round) {
+      std::string text = seed;
+      for (int edit = 0, edits = 1 + static_cast<int>(next() % 3); edit < edits; ++edit) {
+        std::size_t at = next() % (text.size() + 1);
+        char byte = alphabet[next() % (sizeof alphabet - 1)];
+        switch (next() % 3) {
+          case 0: if (at < text.size()) text[at] = byte; break;
+          case 1: text.insert(at, 1, byte); break;
+          default: text.resize(at);
+        }
+      }
+      SCOPED_TRACE(text);
+      for (int options : {0, 1, 6, 7})
+        ASSERT_EQ(read_directly(text, options), read_through_records(text, options))
+            << "option value " << options;
     }
   }
 }

@@ -371,14 +371,13 @@ class parser {
         if (*text == '\0') return;
         if (*text != '<') fail("expected <", text);
       } else {
-        char* content_mark = text;
         if constexpr ((Flags & flag_trim_data) != 0) skip_whitespace(text);
         char next = *text;
         if (next != '<') {
           if (next == '\0') fail("unexpected end of data", text);
           // The text's terminator may have been written over the byte that
           // ended it, so go on with the byte as it was.
-          next = parse_and_append_data(current, text, content_mark);
+          next = parse_and_append_data(current, text);
           if (next == '\0') fail("unexpected end of data", text);
         }
         if (text[1] == '/') {
@@ -430,7 +429,7 @@ class parser {
           if constexpr ((Flags & flag_keep_comments) != 0) {
             char* value = text;
             skip_to_triple(text, '-', '-', '>');
-            end_raw_value(text, value);
+            end_raw_value(text);
             builder_.add_comment(current, value, static_cast<std::size_t>(text - 3 - value));
           } else {
             skip_to_triple(text, '-', '-', '>');
@@ -442,7 +441,7 @@ class parser {
           text += 8;
           char* value = text;
           skip_to_triple(text, ']', ']', '>');
-          end_raw_value(text, value);
+          end_raw_value(text);
           builder_.add_text(current, kind_cdata, value,
                             static_cast<std::size_t>(text - 3 - value));
           return;
@@ -521,10 +520,10 @@ class parser {
     }
   }
 
-  // Cursor on the first byte of a text run; returns the byte that ended it
-  // ('<' or NUL), which the terminator may since have overwritten.
-  char parse_and_append_data(node_handle element, char*& text, char* content_mark) {
-    (void)content_mark;  // the run begins at the cursor either way
+  // Cursor on the first byte of a text run (past the whitespace before it
+  // when text is trimmed); returns the byte that ended it ('<' or NUL), which
+  // the terminator may since have overwritten.
+  char parse_and_append_data(node_handle element, char*& text) {
     char* value = text;
     char* end;
     if constexpr ((Flags & flag_collapse_spaces) != 0)
@@ -587,24 +586,21 @@ class parser {
   // src on '&'. The comparisons stop at the first mismatch, so they never
   // read past the buffer's terminating NUL.
   static bool expand_named_reference(char*& src, char*& dest) noexcept {
-    char replacement;
-    int length;
-    if (starts_with(src + 1, "amp;")) {
-      replacement = '&', length = 5;
-    } else if (starts_with(src + 1, "apos;")) {
-      replacement = '\'', length = 6;
-    } else if (starts_with(src + 1, "quot;")) {
-      replacement = '"', length = 6;
-    } else if (starts_with(src + 1, "gt;")) {
-      replacement = '>', length = 4;
-    } else if (starts_with(src + 1, "lt;")) {
-      replacement = '<', length = 4;
-    } else {
-      return false;
+    struct entity {
+      const char* after_ampersand;
+      int length;  // of the whole reference
+      char replacement;
+    };
+    static constexpr entity entities[] = {
+        {"amp;", 5, '&'}, {"apos;", 6, '\''}, {"quot;", 6, '"'}, {"gt;", 4, '>'}, {"lt;", 4, '<'}};
+    for (const entity& e : entities) {
+      if (starts_with(src + 1, e.after_ampersand)) {
+        *dest++ = e.replacement;
+        src += e.length;
+        return true;
+      }
     }
-    *dest++ = replacement;
-    src += length;
-    return true;
+    return false;
   }
 
   // src on "&#". Decimal digits or, after a lower-case x, hexadecimal ones;
@@ -695,8 +691,7 @@ class parser {
 
   // Cursor on a comment's or CDATA section's closing delimiter: terminate the
   // raw value over its first byte and step past it.
-  static void end_raw_value(char*& text, char* value) noexcept {
-    (void)value;
+  static void end_raw_value(char*& text) noexcept {
     if constexpr (Builder::writes_terminators) *text = '\0';
     text += 3;
   }
