@@ -203,6 +203,32 @@ TEST(graphml_trace, edge_direction_against_the_sink) {
   }
 }
 
+// A data value is the element's own text as the XML read leaves it: runs
+// trimmed and condensed, CDATA and references joined in, nested elements
+// left out.
+TEST(graphml_trace, data_values) {
+  struct row {
+    const char* content;
+    const char* value;
+  };
+  const std::vector<row> rows = {
+      {"  1.5\n\t ", "1.5"},
+      {"a  b\n  c", "a b c"},
+      {"x<y>nested</y>z", "xz"},
+      {"<![CDATA[ <raw> ]]>", " <raw> "},
+      {"&lt;&amp;&#65;&#x42;", "<&AB"},
+      {"", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.content);
+    recording_sink sink;
+    read(std::string("<graphml><graph edgedefault=\"directed\"><node id=\"n\"><data key=\"k\">") +
+             r.content + "</data></node></graph></graphml>",
+         sink);
+    EXPECT_EQ(sink.text(), "add_vertex v0\nvertex v0 =" + std::string(r.value) + " \n");
+  }
+}
+
 TEST(graphml_trace, refused_edge) {
   const char* const document = R"(<graphml><key id="w" for="edge" attr.name="w"><default>1</default></key>
     <graph edgedefault="undirected">
