@@ -1,1 +1,348 @@
-// kelvo: the GraphML reader (not written yet).
+// kelvo: the GraphML reader.
+//
+// read_graphml reads the whole document into a property tree (attributes
+// under "<xmlattr>", text as the element's value, comments dropped, text
+// trimmed and condensed), then a graphml_reader walks the tree: it learns the
+// key declarations, applies graph-key defaults, selects the graphs, passes
+// the first selected graph's data, and runs a node pass and then an edge
+// pass over the selected graphs. The only name other files use is
+// read_graphml; graphml_reader lives in an unnamed namespace.
+#include "kelvo/graph/graphml.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>  // std::pair
+#include <vector>
+
+#include "kelvo/exception/exception.hpp"
+#include "kelvo/property_tree/ptree.hpp"
+#include "kelvo/property_tree/xml_parser.hpp"
+
+namespace kelvo {
+namespace {
+
+using property_tree::ptree;
+
+constexpr const char* source_path = "libs/graph/src/graphml";
+constexpr const char* run_function =
+    "void (anonymous namespace)::graphml_reader::run(std::istream &, size_t)";
+constexpr const char* handle_edge_function =
+    "void (anonymous namespace)::graphml_reader::handle_edge(const std::string &, const "
+    "std::string &)";
+
+// A keyed hash (SipHash-1-3) for vertex ids. Ids come from the document, so
+// a hash anyone can predict would let a crafted file put every id in one
+// bucket and turn the read quadratic; the key is drawn afresh for each read.
+class id_hash {
+ public:
+  id_hash() {
+    std::uint64_t seed[2] = {0x243f6a8885a308d3u, 0x13198a2e03707344u};
+    try {
+      std::random_device device;
+      for (std::uint64_t& word : seed) word ^= (std::uint64_t(device()) << 32) ^ device();
+    } catch (...) {
+      // No random source: the address of this object still varies per run.
+      seed[0] ^= reinterpret_cast<std::uintptr_t>(this);
+    }
+    k0_ = seed[0];
+    k1_ = seed[1];
+  }
+
+  std::size_t operator()(const std::string& text) const noexcept {
+    std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
+    std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
+    std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;
+    std::uint64_t v3 = k1_ ^ 0x7465646279746573u;
+    auto round = [&] {
+      v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
+      v2 += v3, v3 = rotate(v3, 16), v3 ^= v2;
+      v0 += v3, v3 = rotate(v3, 21), v3 ^= v0;
+      v2 += v1, v1 = rotate(v1, 17), v1 ^= v2, v2 = rotate(v2, 32);
+    };
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t size = text.size();
+    std::size_t whole = size - size % 8;
+    for (std::size_t i = 0; i < whole; i += 8) {
+      std::uint64_t word = little_endian_word(bytes + i, 8);
+      v3 ^= word;
+      round();
+      v0 ^= word;
+    }
+    std::uint64_t last = (std::uint64_t(size) << 56) | little_endian_word(bytes + whole, size - whole);
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xff;
+    round(), round(), round();
+    return static_cast<std::size_t>(v0 ^ v1 ^ v2 ^ v3);
+  }
+
+ private:
+  static std::uint64_t rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+  static std::uint64_t little_endian_word(const unsigned char* bytes, std::size_t count) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t(bytes[i]) << (8 * i);
+    return word;
+  }
+
+  std::uint64_t k0_;
+  std::uint64_t k1_;
+};
+
+// Attribute access on an element of the tree: the lookups "<xmlattr>/name"
+// without building a path per call. A required attribute that is missing is
+// looked up once more through the tree's own get, which throws the
+// ptree_bad_path that names the path.
+const std::string& attribute_key() {
+  static const std::string key = "<xmlattr>";
+  return key;
+}
+
+const std::string* find_attribute(const ptree& element, const std::string& name) {
+  ptree::const_iterator attributes = element.find(attribute_key());
+  if (attributes == element.end()) return nullptr;
+  ptree::const_iterator value = attributes->second.find(name);
+  return value == attributes->second.end() ? nullptr : &value->second.data();
+}
+
+const std::string& required_attribute(const ptree& element, const std::string& name) {
+  if (const std::string* value = find_attribute(element, name)) return *value;
+  return element.get_child(attribute_key() + "/" + name).data();
+}
+
+const std::string& attribute_or_empty(const ptree& element, const std::string& name) {
+  static const std::string empty;
+  const std::string* value = find_attribute(element, name);
+  return value ? *value : empty;
+}
+
+class graphml_reader {
+ public:
+  explicit graphml_reader(mutate_graph& g) : sink(g) {}
+
+  void run(std::istream& in, std::size_t graph_index);
+
+ private:
+  enum key_kind {
+    for_graph = 0,
+    for_node = 1,
+    for_edge = 2,
+    for_hyperedge = 3,
+    for_port = 4,
+    for_endpoint = 5,
+    for_all = 6,
+    for_graphml = 7
+  };
+
+  static constexpr std::size_t all_graphs = static_cast<std::size_t>(-1);
+
+  void read_keys(const ptree& graphml);
+  void get_graphs(const ptree& top, std::size_t graph_index, bool is_root,
+                  std::vector<const ptree*>& graphs);
+  void pass_graph_data(const ptree& graph);
+  void node_pass(const std::vector<const ptree*>& graphs);
+  void edge_pass(const std::vector<const ptree*>& graphs);
+  void handle_vertex(const std::string& v);
+  void handle_node_property(const std::string& key_id, const std::string& v,
+                            const std::string& value);
+  void handle_edge(const std::string& u, const std::string& v);
+  void handle_edge_property(const std::string& key_id, std::size_t edge_index,
+                            const std::string& value);
+
+  const std::string& name_of(const std::string& key_id) const { return lookup(key_names, key_id); }
+  const std::string& type_of(const std::string& key_id) const { return lookup(key_types, key_id); }
+  static const std::string& lookup(const std::map<std::string, std::string>& table,
+                                   const std::string& key_id) {
+    static const std::string empty;
+    auto found = table.find(key_id);
+    return found == table.end() ? empty : found->second;
+  }
+
+  mutate_graph& sink;
+  std::map<std::string, key_kind> key_kinds;
+  std::map<std::string, std::string> key_names;
+  std::map<std::string, std::string> key_types;
+  std::map<std::string, std::string> key_defaults;
+  // Vertex ids are only ever looked up, never listed, so a hash table serves
+  // where the order would not show.
+  std::unordered_map<std::string, any, id_hash> vertices;
+  // A deque, since a vector's doubling would briefly hold two copies of
+  // millions of handles.
+  std::deque<any> edges;
+  // The key ids with a node or an edge default, in ascending order; fixed
+  // once the keys are read.
+  std::vector<const std::pair<const std::string, std::string>*> node_defaults;
+  std::vector<const std::pair<const std::string, std::string>*> edge_defaults;
+};
+
+void graphml_reader::run(std::istream& in, std::size_t graph_index) {
+  ptree pt;
+  property_tree::xml_parser::read_xml_internal(
+      in, pt, property_tree::xml_parser::option_skip_comments |
+                  property_tree::xml_parser::option_tidy_whitespace,
+      std::string());
+  const ptree& graphml = pt.get_child("graphml");
+
+  read_keys(graphml);
+  for (const auto& entry : key_defaults) {
+    key_kind kind = key_kinds.at(entry.first);
+    if (kind == for_graph) {
+      sink.set_graph_property(name_of(entry.first), entry.second, type_of(entry.first));
+    } else if (kind == for_node) {
+      node_defaults.push_back(&entry);
+    } else if (kind == for_edge) {
+      edge_defaults.push_back(&entry);
+    }
+  }
+
+  std::vector<const ptree*> graphs;
+  get_graphs(graphml, graph_index, true, graphs);
+  node_pass(graphs);
+  edge_pass(graphs);
+}
+
+void graphml_reader::read_keys(const ptree& graphml) {
+  static const std::map<std::string, key_kind> kinds = {
+      {"graph", for_graph},   {"node", for_node},         {"edge", for_edge},
+      {"hyperedge", for_hyperedge}, {"port", for_port},   {"endpoint", for_endpoint},
+      {"all", for_all},       {"graphml", for_graphml}};
+  for (const auto& child : graphml) {
+    if (child.first != "key") continue;
+    const ptree& key = child.second;
+    const std::string& id = attribute_or_empty(key, "id");
+    const std::string& domain = attribute_or_empty(key, "for");
+    auto kind = kinds.find(domain);
+    if (kind == kinds.end()) {
+      exception_detail::throw_exception_(parse_error("Attribute for is not valid: " + domain),
+                                         run_function, source_path, 88);
+    }
+    key_kinds[id] = kind->second;
+    key_names[id] = attribute_or_empty(key, "attr.name");
+    key_types[id] = attribute_or_empty(key, "attr.type");
+    if (kelvo::optional<std::string> value = key.get_optional<std::string>("default")) {
+      key_defaults[id] = *value;
+    }
+  }
+}
+
+void graphml_reader::get_graphs(const ptree& top, std::size_t graph_index, bool is_root,
+                                std::vector<const ptree*>& graphs) {
+  std::size_t counter = 0;
+  for (const auto& child : top) {
+    if (child.first != "graph") continue;
+    if (graph_index == all_graphs || graph_index == counter) {
+      graphs.push_back(&child.second);
+      if (is_root) {
+        pass_graph_data(child.second);
+        is_root = false;
+      }
+      // The graphs nested in this one, at any depth, in pre-order; an
+      // explicit stack, since the depth is the document's.
+      std::vector<std::pair<ptree::const_iterator, ptree::const_iterator>> open;
+      open.emplace_back(child.second.begin(), child.second.end());
+      while (!open.empty()) {
+        auto& range = open.back();
+        if (range.first == range.second) {
+          open.pop_back();
+          continue;
+        }
+        const ptree::value_type& inner = *range.first++;
+        if (inner.first != "graph") continue;
+        graphs.push_back(&inner.second);
+        open.emplace_back(inner.second.begin(), inner.second.end());
+      }
+      if (graph_index != all_graphs) return;
+    }
+    ++counter;
+  }
+}
+
+void graphml_reader::pass_graph_data(const ptree& graph) {
+  for (const auto& child : graph) {
+    if (child.first != "data") continue;
+    const std::string& key_id = required_attribute(child.second, "key");
+    sink.set_graph_property(name_of(key_id), child.second.data(), type_of(key_id));
+  }
+}
+
+void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
+  for (const ptree* graph : graphs) {
+    for (const auto& child : *graph) {
+      if (child.first != "node") continue;
+      const std::string& id = required_attribute(child.second, "id");
+      handle_vertex(id);
+      for (const auto& data : child.second) {
+        if (data.first != "data") continue;
+        handle_node_property(required_attribute(data.second, "key"), id, data.second.data());
+      }
+    }
+  }
+}
+
+void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
+  for (const ptree* graph : graphs) {
+    const bool directed_by_default = required_attribute(*graph, "edgedefault") == "directed";
+    for (const auto& child : *graph) {
+      if (child.first != "edge") continue;
+      const ptree& edge = child.second;
+      const std::string& source = required_attribute(edge, "source");
+      const std::string& target = required_attribute(edge, "target");
+      const std::string& direction = attribute_or_empty(edge, "directed");
+      const bool directed = direction.empty() ? directed_by_default : direction == "true";
+      if (directed != sink.is_directed()) {
+        if (directed) {
+          exception_detail::throw_exception_(directed_graph_error(), run_function, source_path, 124);
+        }
+        exception_detail::throw_exception_(undirected_graph_error(), run_function, source_path, 126);
+      }
+      const std::size_t edge_index = edges.size();
+      handle_edge(source, target);
+      for (const auto& data : edge) {
+        if (data.first != "data") continue;
+        handle_edge_property(required_attribute(data.second, "key"), edge_index, data.second.data());
+      }
+    }
+  }
+}
+
+void graphml_reader::handle_vertex(const std::string& v) {
+  if (vertices.find(v) != vertices.end()) return;
+  vertices.emplace(v, sink.add_vertex());
+  for (const auto* entry : node_defaults) handle_node_property(entry->first, v, entry->second);
+}
+
+void graphml_reader::handle_node_property(const std::string& key_id, const std::string& v,
+                                          const std::string& value) {
+  sink.set_vertex_property(name_of(key_id), vertices.at(v), value, type_of(key_id));
+}
+
+void graphml_reader::handle_edge(const std::string& u, const std::string& v) {
+  const std::size_t edge_index = edges.size();
+  handle_vertex(u);
+  handle_vertex(v);
+  std::pair<any, bool> added = sink.add_edge(vertices.at(u), vertices.at(v));
+  if (!added.second) {
+    exception_detail::throw_exception_(bad_parallel_edge(u, v), handle_edge_function, source_path,
+                                       196);
+  }
+  edges.push_back(std::move(added.first));
+  for (const auto* entry : edge_defaults) handle_edge_property(entry->first, edge_index, entry->second);
+}
+
+void graphml_reader::handle_edge_property(const std::string& key_id, std::size_t edge_index,
+                                          const std::string& value) {
+  sink.set_edge_property(name_of(key_id), edges[edge_index], value, type_of(key_id));
+}
+
+}  // namespace
+
+void read_graphml(std::istream& in, mutate_graph& g, std::size_t graph_index) {
+  graphml_reader reader(g);
+  reader.run(in, graph_index);
+}
+
+}  // namespace kelvo

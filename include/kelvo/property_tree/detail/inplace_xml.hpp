@@ -1,0 +1,774 @@
+// kelvo: the in-place, non-validating XML parser.
+//
+// The parser is handed one modifiable, NUL-terminated buffer and reads it in a
+// single forward pass. It never copies a name or a value: it reports each one
+// as a pointer and a length into the buffer, and rewrites text in place where
+// references are expanded or whitespace is collapsed (a replacement is never
+// longer than what it replaces, so the write position never overtakes the read
+// position).
+//
+// This file's external interface:
+//   - xml_document<char> with `template <int Flags> void parse(char*)`, which
+//     builds a tree of node and attribute records (xml_node, xml_attr) whose
+//     names and values are NUL-terminated inside the buffer; the records come
+//     from the document's bump pool (document_pool);
+//   - parse_error, the one exception of the parser;
+//   - internal::parser<Flags, Builder>, the scanning code itself, which reports
+//     what it finds to a builder. xml_document uses the record builder; the XML
+//     reader (xml_parser_read_inplace.hpp) passes one that builds its property
+//     tree directly, so a big document never exists twice in memory.
+//
+// The flag set is a template argument, so every variant carries only the
+// branches its flags select. Nesting is handled with an explicit chain of open
+// elements rather than recursion, and bounded by max_element_depth.
+#ifndef KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
+#define KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
+
+#include <cstddef>  // std::size_t, std::ptrdiff_t
+#include <cstdint>  // std::uintptr_t, std::uint64_t
+#include <cstring>  // std::memcpy
+#include <exception>
+#include <new>  // placement new
+
+#include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
+
+namespace kelvo {
+namespace property_tree {
+namespace detail {
+namespace inplace_xml {
+
+/// What a node record stands for.
+enum xml_node_kind { kind_document, kind_element, kind_data, kind_cdata, kind_comment };
+
+/// Comments become kind_comment nodes (otherwise they are skipped).
+constexpr int flag_keep_comments = 64;
+/// Whitespace before a text run is skipped and its one trailing space dropped.
+constexpr int flag_trim_data = 1024;
+/// Every run of whitespace inside text becomes one space.
+constexpr int flag_collapse_spaces = 2048;
+
+/// Elements nested deeper than this fail with "element nesting too deep". The
+/// bound keeps the parser's chain of open elements, and every consumer that
+/// walks the result, within a known size whatever the input.
+constexpr std::size_t max_element_depth = 4096;
+
+/// The parser's only exception: a fixed message and the buffer position of the
+/// fault, e.g. "expected =" at the `>` of `<a b>`. It allocates nothing.
+class parse_error : public std::exception {
+ public:
+  parse_error(const char* what, char* where) noexcept : what_(what), where_(where) {}
+  /// The fixed message text.
+  const char* what() const noexcept override { return what_; }
+  /// The position in the buffer where the fault was found.
+  char* where() const noexcept { return where_; }
+
+ private:
+  const char* what_;
+  char* where_;
+};
+
+template <class Ch>
+class xml_node;
+template <class Ch>
+class xml_attr;
+template <class Ch>
+class xml_document;
+
+namespace internal {
+template <class Ch>
+class record_builder;
+}  // namespace internal
+
+/// What nodes and attributes share: a name, a value and the owning node. An
+/// absent name or value reads as the shared empty string, with size 0.
+template <class Ch>
+class xml_base {
+ public:
+  /// The name, NUL-terminated in the buffer; empty when there is none.
+  Ch* name() const noexcept { return name_ ? name_ : nullstr(); }
+  /// Bytes of the name, not counting its terminator.
+  std::size_t name_size() const noexcept { return name_ ? name_size_ : 0; }
+  /// The value, NUL-terminated in the buffer; empty when there is none.
+  Ch* value() const noexcept { return value_ ? value_ : nullstr(); }
+  /// Bytes of the value (a value may hold NUL bytes made by references).
+  std::size_t value_size() const noexcept { return value_ ? value_size_ : 0; }
+  /// The node that owns this one; none for the document.
+  xml_node<Ch>* parent() const noexcept { return parent_; }
+
+ protected:
+  static Ch* nullstr() noexcept {
+    static Ch empty[1] = {Ch()};
+    return empty;
+  }
+
+  Ch* name_ = nullptr;
+  std::size_t name_size_ = 0;
+  Ch* value_ = nullptr;
+  std::size_t value_size_ = 0;
+  xml_node<Ch>* parent_ = nullptr;
+
+  friend class internal::record_builder<Ch>;
+};
+
+/// An attribute of an element, linked to its neighbours in document order.
+template <class Ch>
+class xml_attr : public xml_base<Ch> {
+ public:
+  /// The attribute before this one, or none.
+  xml_attr* prev_attribute() const noexcept { return prev_attribute_; }
+  /// The attribute after this one, or none.
+  xml_attr* next_attribute() const noexcept { return next_attribute_; }
+
+ private:
+  xml_attr* prev_attribute_ = nullptr;
+  xml_attr* next_attribute_ = nullptr;
+
+  friend class xml_node<Ch>;
+};
+
+/// A node: the document, an element, a text run, a CDATA section or a comment.
+template <class Ch>
+class xml_node : public xml_base<Ch> {
+ public:
+  explicit xml_node(xml_node_kind kind) noexcept : kind_(kind) {}
+
+  /// What this node stands for.
+  xml_node_kind kind() const noexcept { return kind_; }
+  /// The first child in document order, or none.
+  xml_node* first_child() const noexcept { return first_child_; }
+  /// The last child, or none.
+  xml_node* last_child() const noexcept { return first_child_ ? last_child_ : nullptr; }
+  /// The next node with the same parent, or none.
+  xml_node* next_sibling() const noexcept { return next_sibling_; }
+  /// The previous node with the same parent, or none.
+  xml_node* prev_sibling() const noexcept { return prev_sibling_; }
+  /// The first attribute in document order, or none.
+  xml_attr<Ch>* first_attribute() const noexcept { return first_attribute_; }
+  /// The last attribute, or none.
+  xml_attr<Ch>* last_attribute() const noexcept {
+    return first_attribute_ ? last_attribute_ : nullptr;
+  }
+
+ private:
+  // Both appends are constant-time through the last links, which are only
+  // meaningful while the matching first link is set.
+  void append_node(xml_node* child) noexcept {
+    if (first_child_) {
+      child->prev_sibling_ = last_child_;
+      last_child_->next_sibling_ = child;
+    } else {
+      child->prev_sibling_ = nullptr;
+      first_child_ = child;
+    }
+    last_child_ = child;
+    child->parent_ = this;
+    child->next_sibling_ = nullptr;
+  }
+
+  void append_attribute(xml_attr<Ch>* attribute) noexcept {
+    if (first_attribute_) {
+      attribute->prev_attribute_ = last_attribute_;
+      last_attribute_->next_attribute_ = attribute;
+    } else {
+      attribute->prev_attribute_ = nullptr;
+      first_attribute_ = attribute;
+    }
+    last_attribute_ = attribute;
+    attribute->parent_ = this;
+    attribute->next_attribute_ = nullptr;
+  }
+
+  void remove_all() noexcept {
+    first_child_ = nullptr;
+    first_attribute_ = nullptr;
+  }
+
+  xml_node_kind kind_;
+  xml_node* first_child_ = nullptr;
+  xml_node* last_child_ = nullptr;
+  xml_attr<Ch>* first_attribute_ = nullptr;
+  xml_attr<Ch>* last_attribute_ = nullptr;
+  xml_node* prev_sibling_ = nullptr;
+  xml_node* next_sibling_ = nullptr;
+
+  friend class internal::record_builder<Ch>;
+  friend class xml_document<Ch>;
+};
+
+/// Storage of a document's records: a bump allocator that fills a 65,536-byte
+/// block inside the document first and then 65,558-byte heap blocks, each
+/// linked to the block filled before it. Records are never freed one by one;
+/// clear() releases every heap block.
+class document_pool {
+ public:
+  static constexpr std::size_t static_size = 65536;
+  /// A heap block: 8 bytes of link, 14 of worst-case alignment slack, then as
+  /// much room as the static block.
+  static constexpr std::size_t heap_block_size = 8 + 14 + static_size;
+
+  document_pool() noexcept { reset(); }
+  ~document_pool() { clear(); }
+  document_pool(const document_pool&) = delete;
+  document_pool& operator=(const document_pool&) = delete;
+
+  /// n bytes aligned to 8; throws std::bad_alloc when the heap does.
+  void* allocate(std::size_t n) {
+    char* p = align(ptr_);
+    if (reinterpret_cast<std::uintptr_t>(p) + n > reinterpret_cast<std::uintptr_t>(end_)) {
+      char* block = new char[heap_block_size];
+      std::memcpy(align(block), &begin_, sizeof begin_);
+      begin_ = block;
+      ptr_ = align(block) + link_size;
+      end_ = block + heap_block_size;
+      p = align(ptr_);
+    }
+    ptr_ = p + n;
+    return p;
+  }
+
+  /// Releases every heap block and starts again at the static block.
+  void clear() noexcept {
+    while (begin_ != static_block_) {
+      char* previous;
+      std::memcpy(&previous, align(begin_), sizeof previous);
+      delete[] begin_;
+      begin_ = previous;
+    }
+    reset();
+  }
+
+ private:
+  static constexpr std::size_t link_size = 8;
+  static_assert(sizeof(char*) <= link_size, "a block link must fit in 8 bytes");
+
+  static char* align(char* p) noexcept {
+    auto slack = (8 - reinterpret_cast<std::uintptr_t>(p) % 8) % 8;
+    return p + slack;
+  }
+
+  void reset() noexcept {
+    begin_ = static_block_;
+    ptr_ = static_block_;
+    end_ = static_block_ + static_size;
+  }
+
+  alignas(8) char static_block_[static_size];
+  char* begin_;
+  char* ptr_;
+  char* end_;
+};
+
+namespace internal {
+
+using tables = lookup_tables<0>;
+
+// Scan predicates. A stop predicate says whether a scan goes on at a byte; a
+// pure predicate whether the byte can stay where it stands, neither ending the
+// scan nor needing a rewrite.
+struct text_pred {
+  static bool test(char c) noexcept { return c != '\0' && c != '<'; }
+};
+struct text_pure_no_ws_pred {
+  static bool test(char c) noexcept { return tables::lookup_text_pure_no_ws[c] != 0; }
+};
+struct text_pure_with_ws_pred {
+  static bool test(char c) noexcept { return tables::lookup_text_pure_with_ws[c] != 0; }
+};
+template <char Quote>
+struct attribute_value_pred {
+  static bool test(char c) noexcept { return c != '\0' && c != Quote; }
+};
+template <char Quote>
+struct attribute_value_pure_pred {
+  static bool test(char c) noexcept {
+    return (Quote == '\'' ? tables::lookup_attribute_data_1_pure[c]
+                          : tables::lookup_attribute_data_2_pure[c]) != 0;
+  }
+};
+
+inline bool is_whitespace(char c) noexcept { return tables::lookup_whitespace[c] != 0; }
+
+inline void skip_whitespace(char*& text) noexcept {
+  while (is_whitespace(*text)) ++text;
+}
+
+inline std::ptrdiff_t count_line_feeds(const char* begin, const char* end) noexcept {
+  std::ptrdiff_t count = 0;
+  for (; begin != end; ++begin) count += *begin == '\n';
+  return count;
+}
+
+// A builder receives what the parser finds. It provides
+//   node_handle                       how it refers to an open element
+//   writes_terminators                whether the parser NUL-terminates names
+//                                     and values in the buffer
+//   tracks_lines                      whether the parser keeps line_feeds_lost
+//   root()                            the handle of the document itself
+//   open_element(parent, name, size)  a new element, last child of parent
+//   close_element(element)            after the element's end; returns its parent
+//   add_attribute(element, name, name_size, value, value_size)
+//   add_text(element, kind, value, size)   kind_data or kind_cdata
+//   add_comment(element, value, size)      only under flag_keep_comments
+
+/// The scanning code. One forward pass; each routine takes the cursor by
+/// reference and leaves it just past what it consumed.
+template <int Flags, class Builder>
+class parser {
+ public:
+  using node_handle = typename Builder::node_handle;
+
+  explicit parser(Builder& builder) noexcept : builder_(builder) {}
+
+  /// Parses the NUL-terminated buffer at `text`; throws parse_error.
+  void parse(char* text) {
+    if (static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB &&
+        static_cast<unsigned char>(text[2]) == 0xBF)
+      text += 3;
+    node_handle current = builder_.root();
+    std::size_t depth = 0;  // open elements; 0 at the top level
+    for (;;) {
+      if (depth == 0) {
+        skip_whitespace(text);
+        if (*text == '\0') return;
+        if (*text != '<') fail("expected <", text);
+      } else {
+        char* content_mark = text;
+        if constexpr ((Flags & flag_trim_data) != 0) skip_whitespace(text);
+        char next = *text;
+        if (next != '<') {
+          if (next == '\0') fail("unexpected end of data", text);
+          // The text's terminator may have been written over the byte that
+          // ended it, so go on with the byte as it was.
+          next = parse_and_append_data(current, text, content_mark);
+          if (next == '\0') fail("unexpected end of data", text);
+        }
+        if (text[1] == '/') {
+          parse_end_tag(text);
+          current = builder_.close_element(current);
+          --depth;
+          continue;
+        }
+      }
+      ++text;  // past '<'
+      parse_node(text, current, depth);
+    }
+  }
+
+  /// Line feeds of the input that are no longer in the buffer ahead of the
+  /// last fault, less those that rewriting put there: the line of a fault is
+  /// 1 + this + the line feeds before parse_error::where() in the buffer.
+  /// Kept only when the builder asks for it (tracks_lines).
+  std::ptrdiff_t line_feeds_lost() const noexcept { return line_feeds_lost_; }
+
+ private:
+  [[noreturn]] static void fail(const char* message, char* where) {
+    throw parse_error(message, where);
+  }
+
+  // After "</": the name is skipped, not compared with the open element's.
+  static void parse_end_tag(char*& text) {
+    text += 2;
+    while (tables::lookup_node_name[*text]) ++text;
+    skip_whitespace(text);
+    if (*text != '>') fail("expected >", text);
+    ++text;
+  }
+
+  // Cursor just after '<'. A start tag with content becomes the current
+  // element; everything else is complete when this returns.
+  void parse_node(char*& text, node_handle& current, std::size_t& depth) {
+    switch (*text) {
+      case '?':
+        ++text;
+        if ((text[0] == 'x' || text[0] == 'X') && (text[1] == 'm' || text[1] == 'M') &&
+            (text[2] == 'l' || text[2] == 'L') && is_whitespace(text[3]))
+          text += 4;  // an XML declaration, skipped like any instruction
+        skip_past_pair(text, '?', '>');
+        return;
+      case '!':
+        if (text[1] == '-' && text[2] == '-') {
+          text += 3;
+          if constexpr ((Flags & flag_keep_comments) != 0) {
+            char* value = text;
+            skip_to_triple(text, '-', '-', '>');
+            end_raw_value(text, value);
+            builder_.add_comment(current, value, static_cast<std::size_t>(text - 3 - value));
+          } else {
+            skip_to_triple(text, '-', '-', '>');
+            text += 3;
+          }
+          return;
+        }
+        if (starts_with(text + 1, "[CDATA[")) {
+          text += 8;
+          char* value = text;
+          skip_to_triple(text, ']', ']', '>');
+          end_raw_value(text, value);
+          builder_.add_text(current, kind_cdata, value,
+                            static_cast<std::size_t>(text - 3 - value));
+          return;
+        }
+        if (starts_with(text + 1, "DOCTYPE") && is_whitespace(text[8])) {
+          text += 9;
+          parse_doctype(text);
+          return;
+        }
+        ++text;  // an unrecognised declaration: skipped up to the first '>'
+        while (*text != '>') {
+          if (*text == '\0') fail("unexpected end of data", text);
+          ++text;
+        }
+        ++text;
+        return;
+      default:
+        parse_element(text, current, depth);
+    }
+  }
+
+  void parse_element(char*& text, node_handle& current, std::size_t& depth) {
+    char* name = text;
+    while (tables::lookup_node_name[*text]) ++text;
+    if (text == name) fail("expected element name", text);
+    if (depth >= max_element_depth) fail("element nesting too deep", name);
+    node_handle element =
+        builder_.open_element(current, name, static_cast<std::size_t>(text - name));
+    skip_whitespace(text);
+    parse_node_attributes(text, element);
+    if (*text == '/') {
+      ++text;
+      if (*text != '>') fail("expected >", text);
+      ++text;
+      builder_.close_element(element);
+    } else if (*text == '>') {
+      ++text;
+      current = element;
+      ++depth;
+    } else {
+      fail("expected >", text);
+    }
+  }
+
+  void parse_node_attributes(char*& text, node_handle element) {
+    while (tables::lookup_attribute_name[*text]) {
+      char* name = text;
+      ++text;
+      while (tables::lookup_attribute_name[*text]) ++text;
+      std::size_t name_size = static_cast<std::size_t>(text - name);
+      skip_whitespace(text);
+      if (*text != '=') fail("expected =", text);
+      ++text;
+      if constexpr (Builder::writes_terminators) name[name_size] = '\0';
+      skip_whitespace(text);
+      char quote = *text;
+      if (quote != '\'' && quote != '"') fail("expected ' or \"", text);
+      ++text;
+      char* value = text;
+      // Whitespace in attribute values is never collapsed.
+      constexpr int value_flags = Flags & ~flag_collapse_spaces;
+      char* end = quote == '\''
+                      ? skip_and_expand_character_refs<attribute_value_pred<'\''>,
+                                                       attribute_value_pure_pred<'\''>,
+                                                       value_flags>(text)
+                      : skip_and_expand_character_refs<attribute_value_pred<'"'>,
+                                                       attribute_value_pure_pred<'"'>,
+                                                       value_flags>(text);
+      if (*text != quote) fail("expected ' or \"", text);
+      ++text;
+      if constexpr (Builder::writes_terminators) *end = '\0';
+      builder_.add_attribute(element, name, name_size, value,
+                             static_cast<std::size_t>(end - value));
+      skip_whitespace(text);
+    }
+  }
+
+  // Cursor on the first byte of a text run; returns the byte that ended it
+  // ('<' or NUL), which the terminator may since have overwritten.
+  char parse_and_append_data(node_handle element, char*& text, char* content_mark) {
+    (void)content_mark;  // the run begins at the cursor either way
+    char* value = text;
+    char* end;
+    if constexpr ((Flags & flag_collapse_spaces) != 0)
+      end = skip_and_expand_character_refs<text_pred, text_pure_with_ws_pred, Flags>(text);
+    else
+      end = skip_and_expand_character_refs<text_pred, text_pure_no_ws_pred, Flags>(text);
+    if constexpr ((Flags & flag_trim_data) != 0) {
+      // Every run holds at least one output byte here: it starts on a byte
+      // that is neither whitespace nor '<', and a reference writes one too.
+      if (end[-1] == ' ') --end;
+    }
+    builder_.add_text(element, kind_data, value, static_cast<std::size_t>(end - value));
+    char ended_by = *text;
+    if constexpr (Builder::writes_terminators) *end = '\0';
+    return ended_by;
+  }
+
+  // Expands references (and collapses whitespace when Flags ask) from `text`
+  // on, in place. Leaves `text` on the byte that stopped the scan and returns
+  // one past the rewritten value.
+  //
+  // The first loop is the fast path: it walks the pure prefix, one table load
+  // per byte and no writes. Only from the first impure byte on does the second
+  // loop copy bytes down from src to dest. When lines are tracked, `lost`
+  // counts line feeds read but not written by that loop: collapsed ones less
+  // those written by references (copied ones cancel out).
+  template <class StopPred, class PurePred, int ScanFlags>
+  char* skip_and_expand_character_refs(char*& text) {
+    char* src = text;
+    while (PurePred::test(*src)) ++src;
+    char* dest = src;
+    std::ptrdiff_t lost = 0;
+    while (StopPred::test(*src)) {
+      if (*src == '&') {
+        if (expand_named_reference(src, dest)) continue;
+        if (src[1] == '#') {
+          expand_numeric_reference(src, dest, lost);
+          continue;
+        }
+      }
+      if constexpr ((ScanFlags & flag_collapse_spaces) != 0) {
+        if (is_whitespace(*src)) {
+          // The run is read before its space is written: dest may still
+          // stand on the run's first byte.
+          do {
+            if constexpr (Builder::tracks_lines) lost += *src == '\n';
+            ++src;
+          } while (is_whitespace(*src));
+          *dest++ = ' ';
+          continue;
+        }
+      }
+      *dest++ = *src++;
+    }
+    if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
+    text = src;
+    return dest;
+  }
+
+  // src on '&'. The comparisons stop at the first mismatch, so they never
+  // read past the buffer's terminating NUL.
+  static bool expand_named_reference(char*& src, char*& dest) noexcept {
+    char replacement;
+    int length;
+    if (starts_with(src + 1, "amp;")) {
+      replacement = '&', length = 5;
+    } else if (starts_with(src + 1, "apos;")) {
+      replacement = '\'', length = 6;
+    } else if (starts_with(src + 1, "quot;")) {
+      replacement = '"', length = 6;
+    } else if (starts_with(src + 1, "gt;")) {
+      replacement = '>', length = 4;
+    } else if (starts_with(src + 1, "lt;")) {
+      replacement = '<', length = 4;
+    } else {
+      return false;
+    }
+    *dest++ = replacement;
+    src += length;
+    return true;
+  }
+
+  // src on "&#". Decimal digits or, after a lower-case x, hexadecimal ones;
+  // one table serves both, so a decimal reference takes a-f as digits too.
+  // Once the value passes the largest code point it is held just above it, so
+  // long digit strings cannot wrap round to a valid character.
+  void expand_numeric_reference(char*& src, char*& dest, std::ptrdiff_t& lost) {
+    src += 2;
+    std::uint64_t base = 10;
+    if (*src == 'x') {
+      base = 16;
+      ++src;
+    }
+    constexpr std::uint64_t beyond = 0x110000;
+    std::uint64_t code = 0;
+    for (unsigned digit; (digit = tables::lookup_digits[*src]) != 255; ++src) {
+      code = code * base + digit;
+      if (code > beyond) code = beyond;
+    }
+    if (code >= beyond) {
+      if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost;
+      fail("invalid numeric character entity", dest);
+    }
+    if constexpr (Builder::tracks_lines) lost -= code == '\n';
+    insert_coded_character(dest, static_cast<unsigned long>(code));
+    if (*src != ';') {
+      if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
+      fail("expected ;", src);
+    }
+    ++src;
+  }
+
+  // The UTF-8 form of a code point up to 0x10FFFF; surrogates and 0 included.
+  static void insert_coded_character(char*& dest, unsigned long code) noexcept {
+    auto byte = [](unsigned long b) { return static_cast<char>(static_cast<unsigned char>(b)); };
+    if (code < 0x80) {
+      *dest++ = byte(code);
+    } else if (code < 0x800) {
+      *dest++ = byte(0xC0 | (code >> 6));
+      *dest++ = byte(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      *dest++ = byte(0xE0 | (code >> 12));
+      *dest++ = byte(0x80 | ((code >> 6) & 0x3F));
+      *dest++ = byte(0x80 | (code & 0x3F));
+    } else {
+      *dest++ = byte(0xF0 | (code >> 18));
+      *dest++ = byte(0x80 | ((code >> 12) & 0x3F));
+      *dest++ = byte(0x80 | ((code >> 6) & 0x3F));
+      *dest++ = byte(0x80 | (code & 0x3F));
+    }
+  }
+
+  // Cursor just past "<!DOCTYPE" and one whitespace byte. A '[' opens a
+  // section in which brackets nest and '>' is ordinary; quotes mean nothing.
+  static void parse_doctype(char*& text) {
+    while (*text != '>') {
+      if (*text == '\0') fail("unexpected end of data", text);
+      if (*text == '[') {
+        ++text;
+        for (std::size_t depth = 1; depth > 0; ++text) {
+          if (*text == '[') ++depth;
+          else if (*text == ']') --depth;
+          else if (*text == '\0') fail("unexpected end of data", text);
+        }
+        continue;
+      }
+      ++text;
+    }
+    ++text;
+  }
+
+  // Leaves the cursor on the first of the three bytes a, b, c.
+  static void skip_to_triple(char*& text, char a, char b, char c) {
+    while (!(text[0] == a && text[1] == b && text[2] == c)) {
+      if (*text == '\0') fail("unexpected end of data", text);
+      ++text;
+    }
+  }
+
+  // Leaves the cursor just past the two bytes a, b.
+  static void skip_past_pair(char*& text, char a, char b) {
+    while (!(text[0] == a && text[1] == b)) {
+      if (*text == '\0') fail("unexpected end of data", text);
+      ++text;
+    }
+    text += 2;
+  }
+
+  // Cursor on a comment's or CDATA section's closing delimiter: terminate the
+  // raw value over its first byte and step past it.
+  static void end_raw_value(char*& text, char* value) noexcept {
+    (void)value;
+    if constexpr (Builder::writes_terminators) *text = '\0';
+    text += 3;
+  }
+
+  static bool starts_with(const char* text, const char* prefix) noexcept {
+    for (; *prefix; ++text, ++prefix)
+      if (*text != *prefix) return false;
+    return true;
+  }
+
+  Builder& builder_;
+  std::ptrdiff_t line_feeds_lost_ = 0;
+};
+
+/// The builder behind xml_document: node and attribute records in the pool,
+/// names and values terminated in the buffer.
+template <class Ch>
+class record_builder {
+ public:
+  using node_handle = xml_node<Ch>*;
+  static constexpr bool writes_terminators = true;
+  static constexpr bool tracks_lines = false;
+
+  record_builder(xml_node<Ch>& document, document_pool& pool) noexcept
+      : document_(document), pool_(pool) {}
+
+  node_handle root() noexcept { return &document_; }
+
+  node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
+    auto* element = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind_element);
+    element->name_ = name;
+    element->name_size_ = size;
+    parent->append_node(element);
+    return element;
+  }
+
+  // The name's terminator waits until here: the byte after the name ('/',
+  // '>' or whitespace) is needed while the start tag is read.
+  node_handle close_element(node_handle element) noexcept {
+    element->name_[element->name_size_] = Ch();
+    return element->parent_;
+  }
+
+  void add_attribute(node_handle element, Ch* name, std::size_t name_size, Ch* value,
+                     std::size_t value_size) {
+    auto* attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
+    attribute->name_ = name;
+    attribute->name_size_ = name_size;
+    attribute->value_ = value;
+    attribute->value_size_ = value_size;
+    element->append_attribute(attribute);
+  }
+
+  void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
+    add_valued(element, kind, value, size);
+  }
+
+  void add_comment(node_handle element, Ch* value, std::size_t size) {
+    add_valued(element, kind_comment, value, size);
+  }
+
+ private:
+  void add_valued(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
+    auto* node = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind);
+    node->value_ = value;
+    node->value_size_ = size;
+    element->append_node(node);
+  }
+
+  xml_node<Ch>& document_;
+  document_pool& pool_;
+};
+
+}  // namespace internal
+
+/// A parsed document: its children are the top-level nodes of the input. The
+/// buffer passed to parse must outlive every use of the records.
+template <class Ch>
+class xml_document : public xml_node<Ch> {
+  static_assert(sizeof(Ch) == 1, "the parser reads single bytes");
+
+ public:
+  xml_document() noexcept : xml_node<Ch>(kind_document) {}
+  xml_document(const xml_document&) = delete;
+  xml_document& operator=(const xml_document&) = delete;
+
+  /// Parses the modifiable NUL-terminated buffer `text` in place under the
+  /// flag set Flags, replacing whatever an earlier parse left. Throws
+  /// parse_error on malformed input (the records made so far stay in the pool
+  /// until the next parse or clear) and std::bad_alloc when the heap does.
+  template <int Flags>
+  void parse(Ch* text) {
+    clear();
+    internal::record_builder<Ch> builder(*this, pool_);
+    internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
+        reinterpret_cast<char*>(text));
+  }
+
+  /// Drops every node and releases the pool's heap blocks.
+  void clear() noexcept {
+    this->remove_all();
+    pool_.clear();
+  }
+
+ private:
+  document_pool pool_;
+};
+
+}  // namespace inplace_xml
+}  // namespace detail
+}  // namespace property_tree
+}  // namespace kelvo
+
+#endif  // KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP

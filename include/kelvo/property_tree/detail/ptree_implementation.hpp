@@ -1,0 +1,334 @@
+// kelvo: the member functions of basic_ptree.
+//
+// Included at the end of ptree.hpp. The interesting parts are the ones that
+// must not recurse: destroy_children() walks the tree with its parent links
+// threaded through the storage of entries it has already destroyed, so it
+// needs no memory and no stack; copy_children_from() keeps its own list of
+// subtrees still to copy. Growth moves entries into a bigger block with the
+// strong guarantee: if anything throws, the node is as it was.
+#ifndef KELVO_PROPERTY_TREE_DETAIL_PTREE_IMPLEMENTATION_HPP
+#define KELVO_PROPERTY_TREE_DETAIL_PTREE_IMPLEMENTATION_HPP
+
+#include <new>
+#include <tuple>
+#include <type_traits>
+#include <utility>  // std::move, std::pair
+#include <vector>
+
+#include "kelvo/exception/exception.hpp"
+#include "kelvo/property_tree/ptree.hpp"
+
+namespace kelvo {
+namespace property_tree {
+
+template <class K, class D, class C>
+basic_ptree<K, D, C>::basic_ptree(const basic_ptree& other) : data_(other.data_) {
+  if (other.children_) copy_children_from(other);
+}
+
+template <class K, class D, class C>
+basic_ptree<K, D, C>::basic_ptree(basic_ptree&& other) noexcept
+    : data_(std::move(other.data_)), children_(other.children_) {
+  other.children_ = nullptr;
+}
+
+template <class K, class D, class C>
+basic_ptree<K, D, C>& basic_ptree<K, D, C>::operator=(const basic_ptree& other) {
+  if (this != &other) {
+    basic_ptree copy(other);
+    swap(copy);
+  }
+  return *this;
+}
+
+template <class K, class D, class C>
+basic_ptree<K, D, C>& basic_ptree<K, D, C>::operator=(basic_ptree&& other) noexcept {
+  if (this != &other) {
+    basic_ptree taken(std::move(other));
+    swap(taken);
+  }
+  return *this;
+}
+
+template <class K, class D, class C>
+basic_ptree<K, D, C>::~basic_ptree() {
+  if (children_) destroy_children(children_);
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::swap(basic_ptree& other) noexcept {
+  using std::swap;
+  swap(data_, other.data_);
+  swap(children_, other.children_);
+}
+
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::begin() noexcept -> iterator {
+  return children_ ? children_->entries() : nullptr;
+}
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::end() noexcept -> iterator {
+  return children_ ? children_->entries() + children_->size : nullptr;
+}
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::begin() const noexcept -> const_iterator {
+  return children_ ? children_->entries() : nullptr;
+}
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::end() const noexcept -> const_iterator {
+  return children_ ? children_->entries() + children_->size : nullptr;
+}
+
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::push_back(const value_type& entry) -> iterator {
+  // `entry` may be one of this node's own children: append() builds the new
+  // entry before it moves the old ones.
+  return append([&entry](void* slot) { ::new (slot) value_type(entry); });
+}
+
+template <class K, class D, class C>
+template <class... KeyArgs>
+auto basic_ptree<K, D, C>::emplace_back(KeyArgs&&... key_args) -> iterator {
+  return append([&](void* slot) {
+    ::new (slot) value_type(std::piecewise_construct,
+                            std::forward_as_tuple(std::forward<KeyArgs>(key_args)...),
+                            std::forward_as_tuple());
+  });
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::reserve(size_type count) {
+  if (count <= (children_ ? children_->capacity : 0)) return;
+  if (count > block_type::max_capacity) throw std::bad_alloc();
+  grow(static_cast<std::uint32_t>(count));
+}
+
+template <class K, class D, class C>
+template <class Make>
+auto basic_ptree<K, D, C>::append(Make make) -> iterator {
+  if (!children_ || children_->size == children_->capacity) {
+    // Built in a fresh block, then the old entries join it.
+    std::uint32_t old_size = children_ ? children_->size : 0;
+    block_type* fresh =
+        block_type::allocate(block_type::next_capacity(children_ ? children_->capacity : 0));
+    value_type* slot = fresh->entries() + old_size;
+    try {
+      make(static_cast<void*>(slot));
+    } catch (...) {
+      block_type::release(fresh);
+      throw;
+    }
+    block_type* old = children_;
+    if (old) {
+      try {
+        block_type::move_entries(*old, *fresh);
+      } catch (...) {
+        slot->~value_type();
+        block_type::release(fresh);
+        throw;
+      }
+      // The old block holds moved-from entries now; they own nothing but
+      // their keys.
+      for (value_type* e = old->entries(), *stop = e + old_size; e != stop; ++e) e->~value_type();
+      block_type::release(old);
+    }
+    fresh->size = old_size + 1;
+    children_ = fresh;
+    if (auto* index = fresh->index()) {
+      try {
+        index->note_appended(old_size);
+      } catch (...) {
+        slot->~value_type();
+        fresh->size = old_size;
+        throw;
+      }
+    }
+    return slot;
+  }
+  std::uint32_t position = children_->size;
+  value_type* slot = children_->entries() + position;
+  make(static_cast<void*>(slot));
+  ++children_->size;
+  if (auto* index = children_->index()) {
+    // A run of equal keys, as in a graph's thousands of "node" children,
+    // cannot bring a new key.
+    if (position == 0 || !block_type::equivalent(slot[-1].first, slot->first)) {
+      try {
+        index->note_appended(position);
+      } catch (...) {
+        --children_->size;
+        slot->~value_type();
+        throw;
+      }
+    }
+  }
+  return slot;
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::grow(std::uint32_t capacity) {
+  block_type* fresh = block_type::allocate(capacity);
+  if (children_) {
+    try {
+      block_type::move_entries(*children_, *fresh);
+    } catch (...) {
+      block_type::release(fresh);
+      throw;
+    }
+    for (value_type *e = children_->entries(), *stop = e + children_->size; e != stop; ++e) {
+      e->~value_type();
+    }
+    fresh->size = children_->size;
+    block_type::release(children_);
+  }
+  children_ = fresh;
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::copy_children_from(const basic_ptree& source) {
+  // Each pending pair is a source node and its copy, whose children are
+  // still to be made. Blocks of the copy are allocated at their final size,
+  // so the copies' addresses stay valid while they wait.
+  std::vector<std::pair<const basic_ptree*, basic_ptree*>> pending;
+  try {
+    pending.emplace_back(&source, this);
+    while (!pending.empty()) {
+      const basic_ptree* from = pending.back().first;
+      basic_ptree* to = pending.back().second;
+      pending.pop_back();
+      const block_type& source_block = *from->children_;
+      to->children_ = block_type::allocate(source_block.size);
+      block_type& block = *to->children_;
+      const value_type* source_entry = source_block.entries();
+      value_type* entry = block.entries();
+      for (std::uint32_t i = 0; i < source_block.size; ++i, ++source_entry, ++entry) {
+        ::new (static_cast<void*>(entry))
+            value_type(std::piecewise_construct, std::forward_as_tuple(source_entry->first),
+                       std::forward_as_tuple(source_entry->second.data_));
+        ++block.size;
+        if (auto* index = block.index()) index->note_appended(i);
+        if (source_entry->second.children_) pending.emplace_back(&source_entry->second, &entry->second);
+      }
+    }
+  } catch (...) {
+    destroy_children(children_);
+    children_ = nullptr;
+    throw;
+  }
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::destroy_children(block_type* root) noexcept {
+  // Entries are destroyed from the last to the first, so a block's size is
+  // always the number of live entries, and the slot at index `size` is free
+  // storage. Descending into a child block stores the current parent link
+  // in that free slot; climbing back reads it from there.
+  static_assert(sizeof(value_type) >= sizeof(block_type*), "a freed entry holds a link");
+  block_type* current = root;
+  block_type* parent = nullptr;
+  while (current) {
+    if (current->size > 0) {
+      value_type* entry = current->entries() + --current->size;
+      block_type* child = entry->second.children_;
+      entry->second.children_ = nullptr;
+      entry->~value_type();
+      if (child) {
+        ::new (static_cast<void*>(entry)) block_type*(parent);
+        parent = current;
+        current = child;
+      }
+      continue;
+    }
+    block_type::release(current);
+    current = parent;
+    if (current) {
+      void* slot = current->entries() + current->size;
+      parent = *std::launder(static_cast<block_type**>(slot));
+    }
+  }
+}
+
+template <class K, class D, class C>
+basic_ptree<K, D, C>& basic_ptree<K, D, C>::get_child(const path_type& path) {
+  return const_cast<basic_ptree&>(static_cast<const basic_ptree&>(*this).get_child(path));
+}
+
+template <class K, class D, class C>
+const basic_ptree<K, D, C>& basic_ptree<K, D, C>::get_child(const path_type& path) const {
+  path_type walked(path);
+  if (const basic_ptree* node = walk_path(walked)) return *node;
+  kelvo::exception_detail::throw_exception_(
+      ptree_bad_path("No such node", path),
+      "basic_ptree<K, D, C> &kelvo::property_tree::basic_ptree<std::__1::basic_string<char>, "
+      "std::__1::basic_string<char>, std::__1::less<std::__1::basic_string<char> > "
+      ">::get_child(const kelvo::property_tree::basic_ptree::path_type &) [Key = "
+      "std::__1::basic_string<char>, Data = std::__1::basic_string<char>, KeyCompare = "
+      "std::__1::less<std::__1::basic_string<char> >]",
+      "./kelvo/property_tree/detail/ptree_implementation", 576);
+}
+
+template <class K, class D, class C>
+template <class Type>
+Type basic_ptree<K, D, C>::get(const path_type& path) const {
+  return *id_translator<Type>().get_value(get_child(path).data_);
+}
+
+template <class K, class D, class C>
+D basic_ptree<K, D, C>::get(const path_type& path, const char* default_value) const {
+  return get(path, D(default_value));
+}
+
+template <class K, class D, class C>
+D basic_ptree<K, D, C>::get(const path_type& path, const D& default_value) const {
+  optional<D> value = get_optional<D>(path);
+  return value ? *value : default_value;
+}
+
+template <class K, class D, class C>
+template <class Type>
+optional<Type> basic_ptree<K, D, C>::get_optional(const path_type& path) const {
+  path_type walked(path);
+  if (const basic_ptree* node = walk_path(walked)) {
+    return id_translator<Type>().get_value(node->data_);
+  }
+  return optional<Type>();
+}
+
+template <class K, class D, class C>
+D basic_ptree<K, D, C>::get_value(const char* /*default_value*/) const {
+  return data_;
+}
+
+template <class K, class D, class C>
+template <class Type>
+Type basic_ptree<K, D, C>::get_value() const {
+  return *id_translator<Type>().get_value(data_);
+}
+
+template <class K, class D, class C>
+basic_ptree<K, D, C>* basic_ptree<K, D, C>::walk_path(path_type& path) const {
+  const basic_ptree* node = this;
+  while (!path.empty()) {
+    const_iterator child = node->find(path.reduce());
+    if (child == node->end()) return nullptr;
+    node = &child->second;
+  }
+  return const_cast<basic_ptree*>(node);
+}
+
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::find(const K& key) -> iterator {
+  if (!children_) return end();
+  value_type* found = children_->find(key);
+  return found ? found : end();
+}
+
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::find(const K& key) const -> const_iterator {
+  return const_cast<basic_ptree*>(this)->find(key);
+}
+
+}  // namespace property_tree
+}  // namespace kelvo
+
+#endif  // KELVO_PROPERTY_TREE_DETAIL_PTREE_IMPLEMENTATION_HPP

@@ -1,0 +1,251 @@
+// kelvo: reading an XML stream into a property tree.
+//
+// read_xml_internal takes the whole stream into one buffer, runs the in-place
+// parser over it and files what the parser finds into a new tree, which then
+// replaces the caller's tree in one swap. The parser's scanning code reports
+// straight to tree_builder below, so the tree grows while the text is read and
+// no record tree of the whole document is built on the way: for a large
+// document that record tree would cost several times the input in memory.
+//
+// This file's external interface is read_xml_internal, the three keys xmlattr,
+// xmltext and xmlcomment, and the option constants; xml_parser.hpp declares
+// them for callers.
+#ifndef KELVO_PROPERTY_TREE_DETAIL_XML_PARSER_READ_INPLACE_HPP
+#define KELVO_PROPERTY_TREE_DETAIL_XML_PARSER_READ_INPLACE_HPP
+
+#include <algorithm>  // std::count
+#include <cstddef>  // std::size_t
+#include <cstring>  // std::memchr, std::memcpy
+#include <ios>  // std::ios_base, std::streamsize
+#include <istream>
+#include <memory>  // std::unique_ptr
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "kelvo/exception/exception.hpp"
+#include "kelvo/property_tree/detail/inplace_xml.hpp"
+#include "kelvo/property_tree/exceptions.hpp"
+
+namespace kelvo {
+namespace property_tree {
+namespace xml_parser {
+
+/// Text runs and CDATA become "<xmltext>" children instead of the value.
+constexpr int option_text_children = 1;
+/// Comments are dropped instead of becoming "<xmlcomment>" children.
+constexpr int option_skip_comments = 2;
+/// Text is trimmed and its inner whitespace collapsed to single spaces.
+constexpr int option_tidy_whitespace = 4;
+
+/// The key of the child that holds an element's attributes, "<xmlattr>".
+template <class Str>
+const Str& xmlattr() {
+  static const Str key("<xmlattr>");
+  return key;
+}
+/// The key of a text child under option_text_children, "<xmltext>".
+template <class Str>
+const Str& xmltext() {
+  static const Str key("<xmltext>");
+  return key;
+}
+/// The key of a comment child, "<xmlcomment>".
+template <class Str>
+const Str& xmlcomment() {
+  static const Str key("<xmlcomment>");
+  return key;
+}
+
+namespace detail {
+
+/// The parser's builder for the XML reader: every element becomes a child
+/// keyed by its name, its attributes the children of its "<xmlattr>" child,
+/// its text its value (or "<xmltext>" children). Names and values are copied
+/// from the buffer with their sizes, so the parser need not terminate them,
+/// and it keeps count of rewritten line feeds so that an error's line is that
+/// of the input as read.
+template <class Ptree>
+class tree_builder {
+ public:
+  using node_handle = Ptree*;
+  using key_type = typename Ptree::key_type;
+  static constexpr bool writes_terminators = false;
+  static constexpr bool tracks_lines = true;
+
+  tree_builder(Ptree& root, bool text_children) : root_(root), text_children_(text_children) {
+    open_.reserve(64);
+  }
+
+  node_handle root() noexcept { return &root_; }
+
+  // The parent is kept on a stack because the tree has no parent links. The
+  // pointers stay valid: while an element is open only it (and its
+  // "<xmlattr>" child) gains children, never one of its ancestors.
+  node_handle open_element(node_handle parent, char* name, std::size_t size) {
+    node_handle element = &parent->emplace_back(name, size)->second;
+    open_.push_back(parent);
+    attributes_ = nullptr;
+    return element;
+  }
+
+  node_handle close_element(node_handle) noexcept {
+    node_handle parent = open_.back();
+    open_.pop_back();
+    return parent;
+  }
+
+  void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
+                     std::size_t value_size) {
+    if (!attributes_) attributes_ = &element->emplace_back(xmlattr<key_type>())->second;
+    attributes_->emplace_back(name, name_size)->second.data().assign(value, value_size);
+  }
+
+  // A text child's value ends at the first NUL a reference put there; the
+  // element's own value keeps every byte.
+  void add_text(node_handle element, property_tree::detail::inplace_xml::xml_node_kind,
+                char* value, std::size_t size) {
+    if (text_children_) {
+      const void* nul = std::memchr(value, '\0', size);
+      if (nul) size = static_cast<std::size_t>(static_cast<const char*>(nul) - value);
+      element->emplace_back(xmltext<key_type>())->second.data().assign(value, size);
+    } else {
+      element->data().append(value, size);
+    }
+  }
+
+  void add_comment(node_handle element, char* value, std::size_t size) {
+    element->emplace_back(xmlcomment<key_type>())->second.data().assign(value, size);
+  }
+
+ private:
+  Ptree& root_;
+  bool text_children_;
+  std::vector<node_handle> open_;
+  node_handle attributes_ = nullptr;  // the open element's "<xmlattr>" child
+};
+
+/// A growable byte buffer that is not zero-filled ahead of the stream's bytes.
+struct byte_buffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  void grow(std::size_t at_least) {
+    std::size_t capacity_wanted = capacity + capacity / 2;
+    if (capacity_wanted < at_least) capacity_wanted = at_least;
+    std::unique_ptr<char[]> fresh(new char[capacity_wanted]);
+    if (size) std::memcpy(fresh.get(), bytes.get(), size);
+    bytes = std::move(fresh);
+    capacity = capacity_wanted;
+  }
+};
+
+/// Every byte the stream's buffer yields up to its end, then one NUL. Reads
+/// in large blocks; the buffer's own estimate of what is left (in_avail) sizes
+/// the first block, so a file or string stream is read in one piece.
+inline byte_buffer read_whole_stream(std::istream& stream) {
+  byte_buffer buffer;
+  std::streambuf* source = stream.rdbuf();
+  constexpr std::size_t min_block = 64 * 1024;
+  std::streamsize expected = source ? source->in_avail() : 0;
+  buffer.grow((expected > 0 ? static_cast<std::size_t>(expected) : 0) + min_block);
+  while (source) {
+    if (buffer.size + 1 == buffer.capacity) {
+      if (std::streambuf::traits_type::eq_int_type(source->sgetc(),
+                                                   std::streambuf::traits_type::eof()))
+        break;
+      buffer.grow(buffer.capacity + min_block);
+    }
+    std::streamsize got = source->sgetn(buffer.bytes.get() + buffer.size,
+                                        static_cast<std::streamsize>(buffer.capacity - 1 - buffer.size));
+    if (got <= 0) break;
+    buffer.size += static_cast<std::size_t>(got);
+  }
+  buffer.bytes[buffer.size] = '\0';
+  return buffer;
+}
+
+template <int Flags, class Ptree>
+void parse_into(char* text, Ptree& tree, int options, const std::string& filename);
+
+}  // namespace detail
+
+/// Reads the whole of `stream` as XML into `pt`, which is replaced on success
+/// and untouched on failure. `options` combines option_text_children,
+/// option_skip_comments and option_tidy_whitespace; other bits are ignored.
+/// Clears the stream's skipws flag.
+///
+/// Throws xml_parser_error: "read error" (line 0) when the stream is not good
+/// after reading, that is when it was failed or at its end already; for
+/// malformed XML the parser's message with the line of the fault in the input,
+/// e.g. `<unspecified file>(2): expected =`. Elements nested more than
+/// inplace_xml::max_element_depth deep fail with "element nesting too deep".
+/// Anything else, such as std::bad_alloc or an exception from the stream's
+/// buffer, passes through.
+template <class Ptree>
+void read_xml_internal(std::istream& stream, Ptree& pt, int options,
+                       const std::string& filename) {
+  stream.unsetf(std::ios_base::skipws);
+  detail::byte_buffer buffer = detail::read_whole_stream(stream);
+  if (!stream.good()) {
+    kelvo::exception_detail::throw_exception_(
+        xml_parser_error("read error", filename, 0),
+        "void kelvo::property_tree::xml_parser::read_xml_internal(std::istream &, Ptree &, int, "
+        "const std::string &)",
+        "./kelvo/property_tree/detail/xml_parser_read_inplace", 101);
+  }
+  Ptree tree;
+  char* text = buffer.bytes.get();
+  namespace ix = property_tree::detail::inplace_xml;
+  const bool keep_comments = (options & option_skip_comments) == 0;
+  if (options & option_tidy_whitespace) {
+    constexpr int tidy = ix::flag_trim_data | ix::flag_collapse_spaces;
+    if (keep_comments)
+      detail::parse_into<tidy | ix::flag_keep_comments>(text, tree, options, filename);
+    else
+      detail::parse_into<tidy>(text, tree, options, filename);
+  } else {
+    if (keep_comments)
+      detail::parse_into<ix::flag_keep_comments>(text, tree, options, filename);
+    else
+      detail::parse_into<0>(text, tree, options, filename);
+  }
+  pt.swap(tree);
+}
+
+namespace detail {
+
+/// Parses `text` into `tree`; turns a parse error into xml_parser_error with
+/// the line of the fault.
+template <int Flags, class Ptree>
+void parse_into(char* text, Ptree& tree, int options, const std::string& filename) {
+  namespace ix = property_tree::detail::inplace_xml;
+  tree_builder<Ptree> builder(tree, (options & option_text_children) != 0);
+  ix::internal::parser<Flags, tree_builder<Ptree>> parser(builder);
+  unsigned long line;
+  const char* message;
+  try {
+    parser.parse(text);
+    return;
+  } catch (const ix::parse_error& e) {
+    // The parser rewrote the buffer only where it expanded or collapsed text,
+    // and kept count of the line feeds that rewriting removed or added.
+    auto seen = std::count(static_cast<const char*>(text), static_cast<const char*>(e.where()), '\n');
+    line = static_cast<unsigned long>(1 + seen + parser.line_feeds_lost());
+    message = e.what();
+  }
+  kelvo::exception_detail::throw_exception_(
+      xml_parser_error(message, filename, line),
+      "void kelvo::property_tree::xml_parser::read_xml_internal(std::istream &, Ptree &, int, "
+      "const std::string &)",
+      "./kelvo/property_tree/detail/xml_parser_read_inplace", 138);
+}
+
+}  // namespace detail
+
+}  // namespace xml_parser
+}  // namespace property_tree
+}  // namespace kelvo
+
+#endif  // KELVO_PROPERTY_TREE_DETAIL_XML_PARSER_READ_INPLACE_HPP

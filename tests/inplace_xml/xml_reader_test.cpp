@@ -1,0 +1,277 @@
+// kelvo: tests of the XML reader, read_xml_internal.
+//
+// A tree is compared as a one-line dump: each child is its key, then
+// ="value" when the value is not empty, then its children in { }; the root is
+// dumped the same way without a key. Bytes outside printable ASCII are
+// written \xNN.
+#include "kelvo/property_tree/xml_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>  // std::snprintf
+#include <sstream>
+#include <string>
+
+#include "kelvo/property_tree/ptree.hpp"
+
+namespace {
+
+using kelvo::property_tree::ptree;
+using kelvo::property_tree::xml_parser::read_xml_internal;
+using kelvo::property_tree::xml_parser::xml_parser_error;
+namespace xp = kelvo::property_tree::xml_parser;
+
+void dump_into(std::string& out, const ptree& tree) {
+  if (!tree.data().empty()) {
+    out += "=\"";
+    for (char c : tree.data()) {
+      auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x7F || byte == '"') {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        out += hex;
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+  if (!tree.empty()) {
+    out += '{';
+    bool first = true;
+    for (const auto& child : tree) {
+      if (!first) out += ' ';
+      first = false;
+      out += child.first;
+      dump_into(out, child.second);
+    }
+    out += '}';
+  }
+}
+
+std::string dump(const ptree& tree) {
+  std::string out;
+  dump_into(out, tree);
+  return out;
+}
+
+std::string read(const std::string& text, int options) {
+  std::istringstream stream(text);
+  ptree tree;
+  read_xml_internal(stream, tree, options, "");
+  return dump(tree);
+}
+
+std::string error_of(const std::string& text, int options, const std::string& filename = "") {
+  std::istringstream stream(text);
+  ptree tree;
+  try {
+    read_xml_internal(stream, tree, options, filename);
+  } catch (const xml_parser_error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(xml_reader, option_values_shape_the_tree) {
+  const std::string document =
+      "<!-- c --><r a='1'>\n  x &amp; <![CDATA[ y ]]>\n  <b/><!--d-->  z  \n</r>";
+  const struct {
+    int options;
+    std::string expected;
+  } cases[] = {
+      {0,
+       "{<xmlcomment>=\" c \" r=\"\\x0A  x &  y \\x0A    z  \\x0A\"{<xmlattr>{a=\"1\"} b "
+       "<xmlcomment>=\"d\"}}"},
+      {xp::option_text_children,
+       "{<xmlcomment>=\" c \" r{<xmlattr>{a=\"1\"} <xmltext>=\"\\x0A  x & \" <xmltext>=\" y \" "
+       "<xmltext>=\"\\x0A  \" b <xmlcomment>=\"d\" <xmltext>=\"  z  \\x0A\"}}"},
+      {xp::option_skip_comments, "{r=\"\\x0A  x &  y \\x0A    z  \\x0A\"{<xmlattr>{a=\"1\"} b}}"},
+      {xp::option_skip_comments | xp::option_tidy_whitespace,
+       "{r=\"x & y z\"{<xmlattr>{a=\"1\"} b}}"},
+      {xp::option_tidy_whitespace, "{<xmlcomment>=\" c \" r=\"x & y z\"{<xmlattr>{a=\"1\"} b "
+                                   "<xmlcomment>=\"d\"}}"},
+      {xp::option_text_children | xp::option_skip_comments | xp::option_tidy_whitespace,
+       "{r{<xmlattr>{a=\"1\"} <xmltext>=\"x &\" <xmltext>=\" y \" b <xmltext>=\"z\"}}"},
+      // Bits other than the three are ignored.
+      {8 | xp::option_skip_comments, "{r=\"\\x0A  x &  y \\x0A    z  \\x0A\"{<xmlattr>{a=\"1\"} b}}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(read(document, c.options), c.expected);
+  }
+}
+
+TEST(xml_reader, conversions) {
+  const struct {
+    int options;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {6,
+       "<graphml><key id=\"weight\" for=\"node\"/><graph id=\"main\"><node id=\"start\"><data "
+       "key=\"weight\"> 1.5 </data></node></graph></graphml>",
+       "{graphml{key{<xmlattr>{id=\"weight\" for=\"node\"}} graph{<xmlattr>{id=\"main\"} "
+       "node{<xmlattr>{id=\"start\"} data=\"1.5\"{<xmlattr>{key=\"weight\"}}}}}}"},
+      {6, "", ""},
+      {0, " \n\t", ""},
+      {0, "<a>x<![CDATA[y]]>z</a>", "{a=\"xyz\"}"},
+      {6, "<a>x<![CDATA[y]]>z</a>", "{a=\"xyz\"}"},
+      {1, "<a>x<b/>y</a>", "{a{<xmltext>=\"x\" b <xmltext>=\"y\"}}"},
+      {0, "<a>x<b/>y</a>", "{a=\"xy\"{b}}"},
+      {6, "<a>\n  <b>1</b>\n  <b>2</b>\n</a>", "{a{b=\"1\" b=\"2\"}}"},
+      {0, "<a>\n <b>1</b>\n</a>", "{a=\"\\x0A \\x0A\"{b=\"1\"}}"},
+      {0, "<!-- hi --><a/>", "{<xmlcomment>=\" hi \" a}"},
+      {2, "<!-- hi --><a/>", "{a}"},
+      {0, "<![CDATA[top]]><a/><![CDATA[!]]>", "=\"top!\"{a}"},
+      {1, "<![CDATA[top]]><a/>", "{<xmltext>=\"top\" a}"},
+      {0, "<a x=\"1\" x=\"2\"><b/></a>", "{a{<xmlattr>{x=\"1\" x=\"2\"} b}}"},
+      // References may put NULs into values: an element's value and an
+      // attribute keep them, a text child ends at the first.
+      {0, "<a x=\"a&#0;b\">a&#0;b</a>", "{a=\"a\\x00b\"{<xmlattr>{x=\"a\\x00b\"}}}"},
+      {1, "<a>a&#0;b</a>", "{a{<xmltext>=\"a\"}}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.options) + ": " + c.input);
+    EXPECT_EQ(read(c.input, c.options), c.expected);
+  }
+}
+
+// Lines are those of the input as it was read, although the parser has by
+// then rewritten text before the fault: collapsed whitespace, expanded
+// references, references that make line feeds.
+TEST(xml_reader, parse_errors_name_file_and_line) {
+  const struct {
+    std::string input;
+    int options;
+    std::string expected;
+  } cases[] = {
+      {"<a>\n<b x>", 6, "<unspecified file>(2): expected ="},
+      {"<a x>", 0, "<unspecified file>(1): expected ="},
+      {"<a>\n\n  x\n\n  y\n\n</a>\n<b x>", 6, "<unspecified file>(8): expected ="},
+      {"<a>\n\n  x\n\n  y\n\n</a>\n<b x>", 0, "<unspecified file>(8): expected ="},
+      {"<a x='\n&amp;\n&lt;\n'>\n t &#10;&#10; \n\n u \n</a>\nz", 6,
+       "<unspecified file>(9): expected <"},
+      {"<a x='\n&amp;\n&lt;\n'>\n t &#10;&#10; \n\n u \n</a>\nz", 0,
+       "<unspecified file>(9): expected <"},
+      // Faults inside a text run being rewritten.
+      {"<a>\n x \n\n y &amp; &#65\n</a>", 6, "<unspecified file>(4): expected ;"},
+      {"<a>\n x \n\n y &amp;\n &#x110000;</a>", 6,
+       "<unspecified file>(5): invalid numeric character entity"},
+      {"<a>\n x \n\n y &#10; &#x110000;</a>", 6,
+       "<unspecified file>(4): invalid numeric character entity"},
+      {"<a>\n</b>\n<c\n  x\n  =\n  'y", 6, "<unspecified file>(6): expected ' or \""},
+      {"<a>", 6, "<unspecified file>(1): unexpected end of data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(error_of(c.input, c.options), c.expected);
+  }
+  EXPECT_EQ(error_of("<a>\n<b x>", 6, "g.xml"), "g.xml(2): expected =");
+}
+
+TEST(xml_reader, error_carries_its_parts_and_throw_location) {
+  std::istringstream stream("<a>\n<b x>");
+  ptree tree;
+  try {
+    read_xml_internal(stream, tree, 6, "g.xml");
+    FAIL() << "no error";
+  } catch (const xml_parser_error& e) {
+    EXPECT_EQ(e.message(), "expected =");
+    EXPECT_EQ(e.filename(), "g.xml");
+    EXPECT_EQ(e.line(), 2u);
+    auto* located = dynamic_cast<const kelvo::exception*>(&e);
+    ASSERT_NE(located, nullptr);
+    EXPECT_STREQ(located->throw_file(), "./kelvo/property_tree/detail/xml_parser_read_inplace");
+    EXPECT_EQ(located->throw_line(), 138);
+    EXPECT_NE(located->throw_function(), nullptr);
+  }
+}
+
+TEST(xml_reader, stream_already_failed_or_at_end_is_a_read_error) {
+  for (auto state : {std::ios_base::eofbit, std::ios_base::failbit, std::ios_base::badbit}) {
+    std::istringstream stream("<a/>");
+    stream.setstate(state);
+    ptree tree("kept");
+    try {
+      read_xml_internal(stream, tree, 6, "");
+      ADD_FAILURE() << "no error";
+    } catch (const xml_parser_error& e) {
+      EXPECT_STREQ(e.what(), "<unspecified file>: read error");
+      EXPECT_EQ(e.line(), 0u);
+      auto* located = dynamic_cast<const kelvo::exception*>(&e);
+      ASSERT_NE(located, nullptr);
+      EXPECT_EQ(located->throw_line(), 101);
+    }
+    EXPECT_EQ(dump(tree), "=\"kept\"");
+  }
+  std::istringstream stream("");
+  stream.setstate(std::ios_base::eofbit);
+  EXPECT_EQ(error_of("", 0, "g.xml"), "no error");
+  ptree tree;
+  EXPECT_THROW(read_xml_internal(stream, tree, 0, "g.xml"), xml_parser_error);
+}
+
+TEST(xml_reader, tree_is_replaced_on_success_and_kept_on_failure) {
+  ptree tree("old");
+  tree.push_back(ptree::value_type("child", ptree("1")));
+  {
+    std::istringstream broken("<a><b x='1'/>");
+    EXPECT_THROW(read_xml_internal(broken, tree, 6, ""), xml_parser_error);
+    EXPECT_EQ(dump(tree), "=\"old\"{child=\"1\"}");
+  }
+  std::istringstream good("<a/>");
+  read_xml_internal(good, tree, 6, "");
+  EXPECT_EQ(dump(tree), "{a}");
+}
+
+TEST(xml_reader, stream_is_left_at_its_end_without_skipws) {
+  std::istringstream stream("<a>1</a>  ");
+  ptree tree;
+  read_xml_internal(stream, tree, 6, "");
+  EXPECT_FALSE(stream.flags() & std::ios_base::skipws);
+  EXPECT_EQ(stream.rdbuf()->sgetc(), std::char_traits<char>::eof());
+  EXPECT_TRUE(stream.good());
+}
+
+// A buffer that hands out a few bytes at a time and says nothing of what is
+// left, as a pipe would: the reader must take everything up to the end.
+class trickle_buffer : public std::streambuf {
+ public:
+  explicit trickle_buffer(std::string text) : text_(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    if (position_ >= text_.size()) return traits_type::eof();
+    std::size_t piece = std::min<std::size_t>(7, text_.size() - position_);
+    char* start = &text_[position_];
+    setg(start, start, start + piece);
+    position_ += piece;
+    return traits_type::to_int_type(*start);
+  }
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+};
+
+TEST(xml_reader, stream_read_to_its_end_in_pieces) {
+  std::string text = "<r>";
+  for (int i = 0; i < 30000; ++i) text += "<n>" + std::to_string(i) + "</n>";
+  text += "</r>";
+  trickle_buffer source(text);
+  std::istream stream(&source);
+  ptree tree;
+  read_xml_internal(stream, tree, 6, "");
+  const ptree& r = tree.get_child("r");
+  ASSERT_EQ(r.size(), 30000u);
+  EXPECT_EQ((r.end() - 1)->second.data(), "29999");
+}
+
+TEST(xml_reader, nesting_bound_is_a_parse_error_with_its_line) {
+  std::string text = "<r>\n";
+  for (int i = 0; i < 200000; ++i) text += "<e>";
+  EXPECT_EQ(error_of(text, 6), "<unspecified file>(2): element nesting too deep");
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// kelvo: a property tree stays whole when memory runs out.
+//
+// The global allocation functions are replaced by ones that can be told to
+// fail at the n-th allocation from now. Each operation is retried with n =
+// 1, 2, ... until it succeeds; after every failure the tree must be exactly
+// as before (appending gives the strong guarantee) and the sanitizer build
+// reports any leak.
+#include "kelvo/property_tree/ptree.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+long allocations_until_failure = -1;  // negative: never fail
+
+void* allocate(std::size_t size) {
+  if (allocations_until_failure >= 0 && allocations_until_failure-- == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using kelvo::property_tree::ptree;
+
+std::string dump(const ptree& tree) {
+  std::string text = tree.data() + "{";
+  for (const auto& entry : tree) text += entry.first + ":" + dump(entry.second) + ",";
+  return text + "}";
+}
+
+// Runs `operation` on a copy of `start` with allocation n failing, for
+// n = 0, 1, ... until it succeeds; returns the number of failures seen.
+template <class Operation>
+int fail_each_allocation(const ptree& start, Operation operation) {
+  const std::string before = dump(start);
+  for (int n = 0;; ++n) {
+    ptree tree(start);
+    allocations_until_failure = n;
+    try {
+      operation(tree);
+      allocations_until_failure = -1;
+      return n;
+    } catch (const std::bad_alloc&) {
+      allocations_until_failure = -1;
+      EXPECT_EQ(dump(tree), before) << "after failing allocation " << n;
+    }
+  }
+}
+
+ptree with_children(int count, bool long_keys) {
+  ptree tree("t");
+  for (int i = 0; i < count; ++i) {
+    std::string key = (long_keys ? "a key too long for the small-string buffer " : "k") +
+                      std::to_string(i % 5);
+    tree.push_back(ptree::value_type(key, ptree(std::to_string(i))))
+        ->second.push_back(ptree::value_type("sub", ptree("s")));
+  }
+  return tree;
+}
+
+TEST(ptree_allocation_failure, append_is_all_or_nothing) {
+  // Sizes on both sides of each growth and of the switch to a key index.
+  for (int count : {0, 1, 4, 6, 8, 12, 18}) {
+    for (bool long_keys : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (long_keys ? " long" : " short"));
+      const ptree start = with_children(count, long_keys);
+      const ptree::value_type entry("a new key too long for the small-string buffer",
+                                    with_children(2, true));
+      int failures = fail_each_allocation(start, [&](ptree& tree) { tree.push_back(entry); });
+      EXPECT_GT(failures, 0);
+      failures = fail_each_allocation(start, [](ptree& tree) { tree.reserve(40); });
+      EXPECT_GT(failures, 0);
+    }
+  }
+}
+
+TEST(ptree_allocation_failure, copy_releases_what_it_built) {
+  ptree source = with_children(20, true);
+  source.begin()->second = with_children(12, false);
+  int failures = 0;
+  for (int n = 0; failures == n; ++n) {
+    allocations_until_failure = n;
+    try {
+      ptree copy(source);
+      allocations_until_failure = -1;
+      EXPECT_EQ(dump(copy), dump(source));
+    } catch (const std::bad_alloc&) {
+      allocations_until_failure = -1;
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 10);
+}
+
+}  // namespace

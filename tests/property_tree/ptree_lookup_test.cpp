@@ -1,0 +1,154 @@
+// kelvo: tests of property tree paths and lookups.
+//
+// One fixture tree with repeated, empty, dotted and differently cased keys is
+// queried through a table of paths; the failures are checked word for word
+// with their throw location.
+#include "kelvo/property_tree/ptree.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kelvo::property_tree::path;
+using kelvo::property_tree::ptree;
+using kelvo::property_tree::ptree_bad_path;
+
+ptree& add(ptree& parent, const std::string& key, const std::string& value) {
+  return parent.push_back(ptree::value_type(key, ptree(value)))->second;
+}
+
+// root "R"
+//   a "a1" { b "b1" { c "c1" }, b "b2" { c "c2" }, "" "e1" { b "eb" } }
+//   a "a2" { b "b3" }
+//   "" "root-empty" { a "ea" }
+//   <xmlattr> { attr.name "weight", node "lower" }
+//   Node "upper"
+ptree fixture() {
+  ptree root("R");
+  ptree& a1 = add(root, "a", "a1");
+  add(add(a1, "b", "b1"), "c", "c1");
+  add(add(a1, "b", "b2"), "c", "c2");
+  add(add(a1, "", "e1"), "b", "eb");
+  add(add(root, "a", "a2"), "b", "b3");
+  add(add(root, "", "root-empty"), "a", "ea");
+  ptree& attributes = add(root, "<xmlattr>", "");
+  add(attributes, "attr.name", "weight");
+  add(attributes, "node", "lower");
+  add(root, "Node", "upper");
+  return root;
+}
+
+TEST(ptree_lookup, paths_table) {
+  const char* missing = "<missing>";
+  struct row {
+    const char* path;
+    const char* value;
+  };
+  const std::vector<row> rows = {
+      {"", "R"},                          // the node itself
+      {"a", "a1"},                        // first of two equal keys
+      {"a/b", "b1"},                      //
+      {"a/b/c", "c1"},                    // never the second b's c
+      {"a/", "a1"},                       // trailing separator ignored
+      {"a/b/", "b1"},                     //
+      {"/a", "ea"},                       // leading separator: the empty key
+      {"a//b", "eb"},                     // the empty key in the middle
+      {"/", "root-empty"},                //
+      {"<xmlattr>/attr.name", "weight"},  // dots are plain characters
+      {"<xmlattr>/attr", missing},        //
+      {"Node", "upper"},                  // case-sensitive both ways
+      {"node", missing},                  //
+      {"<xmlattr>/Node", missing},        //
+      {"a/c", missing},                   // only a's first entry is searched
+      {"b", missing},                     //
+      {"a/b/c/d", missing},               // past a leaf
+      {"ab", missing},                    // no prefix matching
+  };
+  const ptree tree = fixture();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    kelvo::optional<std::string> found = tree.get_optional<std::string>(r.path);
+    EXPECT_EQ(found ? *found : missing, r.value);
+    EXPECT_EQ(tree.get(r.path, missing), r.value);
+    if (found) {
+      EXPECT_EQ(tree.get<std::string>(r.path), r.value);
+      EXPECT_EQ(tree.get_child(r.path).data(), r.value);
+    } else {
+      EXPECT_THROW(tree.get_child(r.path), ptree_bad_path);
+    }
+  }
+}
+
+TEST(ptree_lookup, missing_path_message_and_location) {
+  const ptree tree = fixture();
+  for (const char* text : {"graphml", "<xmlattr>/id", "zz/attr.name", "a/b/x"}) {
+    SCOPED_TRACE(text);
+    const std::string expected = std::string("No such node (") + text + ")";
+    try {
+      tree.get_child(text);
+      ADD_FAILURE() << "no exception";
+    } catch (const ptree_bad_path& e) {
+      EXPECT_EQ(e.what(), expected);
+      EXPECT_EQ(e.path<path>().dump(), text);
+      const auto* where = dynamic_cast<const kelvo::exception*>(&e);
+      ASSERT_NE(where, nullptr);
+      EXPECT_STREQ(where->throw_file(), "./kelvo/property_tree/detail/ptree_implementation");
+      EXPECT_EQ(where->throw_line(), 576);
+      EXPECT_STREQ(where->throw_function(),
+                   "basic_ptree<K, D, C> &kelvo::property_tree::basic_ptree<std::__1::basic_"
+                   "string<char>, std::__1::basic_string<char>, std::__1::less<std::__1::basic_"
+                   "string<char> > >::get_child(const kelvo::property_tree::basic_ptree::path_"
+                   "type &) [Key = std::__1::basic_string<char>, Data = std::__1::basic_"
+                   "string<char>, KeyCompare = std::__1::less<std::__1::basic_string<char> >]");
+    }
+    try {
+      tree.get<std::string>(text);
+      ADD_FAILURE() << "no exception";
+    } catch (const ptree_bad_path& e) {
+      EXPECT_EQ(e.what(), expected);
+    }
+  }
+}
+
+TEST(ptree_lookup, walk_path_moves_the_given_cursor_only) {
+  const ptree tree = fixture();
+  path p("a/b/c");
+  EXPECT_EQ(p.reduce(), "a");
+  const path copy = p;  // a copy keeps the cursor where it was
+  EXPECT_EQ(tree.get_child("a").get<std::string>(copy), "c1");
+  ptree* node = tree.get_child("a").walk_path(p);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->data(), "c1");
+  EXPECT_TRUE(p.empty());
+  EXPECT_EQ(tree.get_value("unused"), "R");
+}
+
+// The first-added child of each key must be found whatever the number of
+// children: below and above the size where the key index takes over, and
+// across every growth of the block.
+TEST(ptree_lookup, first_added_key_wins_at_every_size) {
+  const std::vector<std::string> keys = {"edge", "node", "", "data", "a-long-key-beyond-small-strings",
+                                         "node", "Node", "edge", "n"};
+  ptree tree;
+  std::vector<std::string> added;
+  for (int count = 1; count <= 200; ++count) {
+    const std::string key = count % 7 == 0 ? "k" + std::to_string(count) : keys[count % keys.size()];
+    tree.push_back(ptree::value_type(key, ptree(std::to_string(count))));
+    added.push_back(key);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      std::size_t first = 0;
+      while (added[first] != added[i]) ++first;
+      ptree::const_iterator found = tree.find(added[i]);
+      ASSERT_NE(found, tree.end()) << count << " children, key " << added[i];
+      ASSERT_EQ(found->second.data(), std::to_string(first + 1)) << count << " children";
+    }
+    ASSERT_EQ(tree.find("absent"), tree.end());
+  }
+  const ptree copy(tree);
+  for (const std::string& key : added) EXPECT_EQ(copy.find(key)->second.data(), tree.find(key)->second.data());
+}
+
+}  // namespace
