@@ -112,6 +112,10 @@ def run_once(program, path):
     return run_result(True, fields, float(fields["seconds"]), wall, rss_mb, None)
 
 
+def is_built(args, tool):
+    return os.access(os.path.join(args.bin, tool), os.X_OK)
+
+
 def input_size(args, name, ext):
     path = os.path.join(args.data, f"{name}.{ext}")
     return os.path.getsize(path) if os.path.exists(path) else 0
@@ -173,13 +177,7 @@ def measure_input(name, ext, args, table, deadline):
     size = os.path.getsize(path)
     mb = size / MB
     tools = DOT_TOOLS if ext == "dot" else XML_TOOLS
-    present = []
-    for tool in tools:
-        program = os.path.join(args.bin, tool)
-        if os.access(program, os.X_OK):
-            present.append(tool)
-        else:
-            table.note(f"skipped {tool} on {name}: not built (bench/run printed why)")
+    present = [t for t in tools if is_built(args, t)]
 
     # Check pass: every program once, its counts against the generator's.
     warned = {}
@@ -248,6 +246,9 @@ def main():
     deadline = started + args.budget
     table = report(args.out)
     todo = [(n, e) for n, e in INPUTS if not args.only or n in args.only]
+    missing = [t for t in CHECKED if not is_built(args, t)]
+    if missing:
+        table.note(f"not built, so not measured: {', '.join(missing)} (bench/run printed why)")
     for name, ext in todo:
         # Each input gets a share of what is left of the budget that grows
         # with its size (beyond a floor that a small input needs anyway).
