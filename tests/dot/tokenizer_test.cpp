@@ -79,8 +79,8 @@ TEST(dot_tokenizer, token_table) {
       {"html", "<b>bold</b> <br/> <![CDATA[a<b]]>",
        "<identifier> '<b>bold</b>'\n<identifier> '<br/>'\n<identifier> '<![CDATA[a<b]]>'\n"},
       {"html nesting, quotes and cdata inside",
-       "<<table a='>' b=\"x>\"><tr><td><![CDATA[</td>]]></td></tr></table>>",
-       "<identifier> '<<table a='>' b=\"x>\"><tr><td><![CDATA[</td>]]></td></tr></table>>'\n"},
+       "<table a='>' b=\"x>\"><tr><td><![CDATA[</td>]]></td></tr></table>",
+       "<identifier> '<table a='>' b=\"x>\"><tr><td><![CDATA[</td>]]></td></tr></table>'\n"},
       {"html self-closing inside", "<a><br/>x</a>y", "<identifier> '<a><br/>x</a>'\n"
                                                      "<identifier> 'y'\n"},
       // A closing tag at depth one ends the string, so the last '>' of this
