@@ -229,6 +229,33 @@ TEST(graphml_trace, data_values) {
   }
 }
 
+// Enough vertices to grow the id table many times, named in an order
+// unrelated to their creation: every edge must get the handles of its own
+// endpoints, and every id must be created once.
+TEST(graphml_trace, many_vertices_keep_their_handles) {
+  constexpr int count = 5000;
+  std::string document = "<graphml><graph edgedefault=\"directed\">";
+  for (int i = 0; i < count; ++i) document += "<node id=\"" + std::to_string(i * 7919 % count) + "\"/>";
+  for (int i = 0; i < count; ++i) {
+    document += "<edge source=\"" + std::to_string(i) + "\" target=\"" +
+                std::to_string((i * 31 + 17) % count) + "\"/>";
+  }
+  document += "<edge source=\"new vertex with a long id beyond small strings\" target=\"0\"/>";
+  document += "</graph></graphml>";
+  recording_sink sink;
+  read(document, sink);
+  // The node pass creates id i * 7919 % count as the i-th vertex.
+  std::vector<std::string> created(count);
+  for (int i = 0; i < count; ++i) created[i * 7919 % count] = "v" + std::to_string(i);
+  EXPECT_EQ(sink.vertices, count + 1);
+  for (int i = 0; i < count; ++i) {
+    const std::string expected = "add_edge " + created[i] + " " + created[(i * 31 + 17) % count] +
+                                 " e" + std::to_string(i);
+    ASSERT_EQ(sink.log[count + 2 * i + 1], expected);
+  }
+  EXPECT_EQ(sink.log.back(), "add_edge v5000 " + created[0] + " e5000");
+}
+
 TEST(graphml_trace, refused_edge) {
   const char* const document = R"(<graphml><key id="w" for="edge" attr.name="w"><default>1</default></key>
     <graph edgedefault="undirected">
