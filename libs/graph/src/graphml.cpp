@@ -60,14 +60,25 @@ const std::string& attribute_or_empty(const ptree& element, const std::string& n
   return value ? *value : empty;
 }
 
-// The element names the walk looks for, made once per read so that each
-// comparison is a plain string equality.
+// The element and attribute names the walk looks for, made once per read so
+// that no lookup builds a string and each comparison is a plain equality.
 struct element_names {
   const std::string key = "key";
   const std::string graph = "graph";
   const std::string node = "node";
   const std::string edge = "edge";
   const std::string data = "data";
+  const std::string id = "id";
+  const std::string source = "source";
+  const std::string target = "target";
+  const std::string directed = "directed";
+  const std::string edgedefault = "edgedefault";
+};
+
+// The declared name and type of a key id, both empty for an undeclared id.
+struct key_text {
+  const std::string* name;
+  const std::string* type;
 };
 
 class graphml_reader {
@@ -99,19 +110,18 @@ class graphml_reader {
   // Returns the vertex's handle, valid until the next vertex is created, so
   // that a node's values need no second lookup of its id.
   const any& handle_vertex(const std::string& v);
-  void handle_node_property(const std::string& key_id, const any& vertex,
-                            const std::string& value);
+  // The key's name and type come resolved: text_of(key id).
+  void handle_node_property(const key_text& key, const any& vertex, const std::string& value);
   void handle_edge(const std::string& u, const std::string& v);
-  void handle_edge_property(const std::string& key_id, std::size_t edge_index,
+  void handle_edge_property(const key_text& key, std::size_t edge_index,
                             const std::string& value);
 
-  const std::string& name_of(const std::string& key_id) const { return lookup(key_names, key_id); }
-  const std::string& type_of(const std::string& key_id) const { return lookup(key_types, key_id); }
-  static const std::string& lookup(const std::map<std::string, std::string>& table,
-                                   const std::string& key_id) {
+  // key_names and key_types in one lookup; every declared id is in both.
+  key_text text_of(const std::string& key_id) const {
     static const std::string empty;
-    auto found = table.find(key_id);
-    return found == table.end() ? empty : found->second;
+    auto name = key_names.find(key_id);
+    if (name == key_names.end()) return {&empty, &empty};
+    return {&name->second, &key_types.find(key_id)->second};
   }
 
   mutate_graph& sink;
@@ -126,10 +136,14 @@ class graphml_reader {
   // A deque, since a vector's doubling would briefly hold two copies of
   // millions of handles.
   std::deque<any> edges;
-  // The key ids with a node or an edge default, in ascending order; fixed
-  // once the keys are read.
-  std::vector<const std::pair<const std::string, std::string>*> node_defaults;
-  std::vector<const std::pair<const std::string, std::string>*> edge_defaults;
+  // The defaults of node and of edge keys in ascending key-id order, with
+  // their name and type resolved; fixed once the keys are read.
+  struct resolved_default {
+    key_text text;
+    const std::string* value;
+  };
+  std::vector<resolved_default> node_defaults;
+  std::vector<resolved_default> edge_defaults;
 };
 
 void graphml_reader::run(std::istream& in, std::size_t graph_index) {
@@ -142,13 +156,14 @@ void graphml_reader::run(std::istream& in, std::size_t graph_index) {
 
   read_keys(graphml);
   for (const auto& entry : key_defaults) {
-    key_kind kind = key_kinds.at(entry.first);
+    const key_kind kind = key_kinds.at(entry.first);
+    const key_text text = text_of(entry.first);
     if (kind == for_graph) {
-      sink.set_graph_property(name_of(entry.first), entry.second, type_of(entry.first));
+      sink.set_graph_property(*text.name, entry.second, *text.type);
     } else if (kind == for_node) {
-      node_defaults.push_back(&entry);
+      node_defaults.push_back({text, &entry.second});
     } else if (kind == for_edge) {
-      edge_defaults.push_back(&entry);
+      edge_defaults.push_back({text, &entry.second});
     }
   }
 
@@ -166,7 +181,7 @@ void graphml_reader::read_keys(const ptree& graphml) {
   for (const auto& child : graphml) {
     if (child.first != names.key) continue;
     const ptree& key = child.second;
-    const std::string& id = attribute_or_empty(key, "id");
+    const std::string& id = attribute_or_empty(key, names.id);
     const std::string& domain = attribute_or_empty(key, "for");
     auto kind = kinds.find(domain);
     if (kind == kinds.end()) {
@@ -217,8 +232,8 @@ void graphml_reader::get_graphs(const ptree& top, std::size_t graph_index, bool 
 void graphml_reader::pass_graph_data(const ptree& graph) {
   for (const auto& child : graph) {
     if (child.first != names.data) continue;
-    const std::string& key_id = required_attribute(child.second, "key");
-    sink.set_graph_property(name_of(key_id), child.second.data(), type_of(key_id));
+    const key_text text = text_of(required_attribute(child.second, names.key));
+    sink.set_graph_property(*text.name, child.second.data(), *text.type);
   }
 }
 
@@ -226,10 +241,11 @@ void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
   for (const ptree* graph : graphs) {
     for (const auto& child : *graph) {
       if (child.first != names.node) continue;
-      const any& vertex = handle_vertex(required_attribute(child.second, "id"));
+      const any& vertex = handle_vertex(required_attribute(child.second, names.id));
       for (const auto& data : child.second) {
         if (data.first != names.data) continue;
-        handle_node_property(required_attribute(data.second, "key"), vertex, data.second.data());
+        handle_node_property(text_of(required_attribute(data.second, names.key)), vertex,
+                             data.second.data());
       }
     }
   }
@@ -237,13 +253,13 @@ void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
 
 void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
   for (const ptree* graph : graphs) {
-    const bool directed_by_default = required_attribute(*graph, "edgedefault") == "directed";
+    const bool directed_by_default = required_attribute(*graph, names.edgedefault) == names.directed;
     for (const auto& child : *graph) {
       if (child.first != names.edge) continue;
       const ptree& edge = child.second;
-      const std::string& source = required_attribute(edge, "source");
-      const std::string& target = required_attribute(edge, "target");
-      const std::string& direction = attribute_or_empty(edge, "directed");
+      const std::string& source = required_attribute(edge, names.source);
+      const std::string& target = required_attribute(edge, names.target);
+      const std::string& direction = attribute_or_empty(edge, names.directed);
       const bool directed = direction.empty() ? directed_by_default : direction == "true";
       if (directed != sink.is_directed()) {
         if (directed) {
@@ -255,7 +271,8 @@ void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
       handle_edge(source, target);
       for (const auto& data : edge) {
         if (data.first != names.data) continue;
-        handle_edge_property(required_attribute(data.second, "key"), edge_index, data.second.data());
+        handle_edge_property(text_of(required_attribute(data.second, names.key)), edge_index,
+                             data.second.data());
       }
     }
   }
@@ -264,13 +281,13 @@ void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
 const any& graphml_reader::handle_vertex(const std::string& v) {
   if (const any* found = vertices.find(v)) return *found;
   const any& vertex = vertices.insert(v, sink.add_vertex());
-  for (const auto* entry : node_defaults) handle_node_property(entry->first, vertex, entry->second);
+  for (const resolved_default& d : node_defaults) handle_node_property(d.text, vertex, *d.value);
   return vertex;
 }
 
-void graphml_reader::handle_node_property(const std::string& key_id, const any& vertex,
+void graphml_reader::handle_node_property(const key_text& key, const any& vertex,
                                           const std::string& value) {
-  sink.set_vertex_property(name_of(key_id), vertex, value, type_of(key_id));
+  sink.set_vertex_property(*key.name, vertex, value, *key.type);
 }
 
 void graphml_reader::handle_edge(const std::string& u, const std::string& v) {
@@ -284,12 +301,12 @@ void graphml_reader::handle_edge(const std::string& u, const std::string& v) {
                                        196);
   }
   edges.push_back(std::move(added.first));
-  for (const auto* entry : edge_defaults) handle_edge_property(entry->first, edge_index, entry->second);
+  for (const resolved_default& d : edge_defaults) handle_edge_property(d.text, edge_index, *d.value);
 }
 
-void graphml_reader::handle_edge_property(const std::string& key_id, std::size_t edge_index,
+void graphml_reader::handle_edge_property(const key_text& key, std::size_t edge_index,
                                           const std::string& value) {
-  sink.set_edge_property(name_of(key_id), edges[edge_index], value, type_of(key_id));
+  sink.set_edge_property(*key.name, edges[edge_index], value, *key.type);
 }
 
 }  // namespace
