@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+# kelvo benchmarks: runs kelvo and its peers side by side. Licensed under the project's licence.
+"""Times the whole-read programs on the generated inputs and prints the table.
+
+For each input it first runs every program once and checks what it counted
+against the generator's NAME.counts (a mismatch prints a WARNING row and the
+timings that follow are marked). Then it runs the programs back to back,
+round after round, so that a slow spell of the shared machine hits every
+program alike, and takes each program's median. Seconds are those a program
+reports for its one timed call; peak memory is the whole process's maximum
+resident set, from the operating system's accounting of the process
+(/usr/bin/time, or wait4 where that is missing).
+
+kelvo's rows carry the ratio to their peer on the same input: speed is the
+peer's seconds over kelvo's (above 1: kelvo is faster), memory is kelvo's
+peak over the peer's. The XML programs' peer is expat; the DOT reader has no
+peer here and is set against the byte-class probe, whose speed is the
+ceiling of any byte-at-a-time reader on this machine.
+
+Usage: compare.py --bin DIR --data DIR --out DIR [--budget SECONDS]
+"""
+
+import argparse
+import csv
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MB = 1_000_000
+RUN_TIMEOUT = 300  # seconds for one run of one program
+
+DOT_TOOLS = ["kelvo-dot-read", "peer-probe"]
+XML_TOOLS = ["kelvo-graphml-read", "kelvo-xml-tree", "kelvo-xml-parse", "peer-expat", "peer-probe"]
+PEER_OF = {"kelvo-dot-read": "peer-probe", "kelvo-graphml-read": "peer-expat",
+           "kelvo-xml-tree": "peer-expat", "kelvo-xml-parse": "peer-expat"}
+# What each program is expected to count, by the names of NAME.counts.
+CHECKED = {"kelvo-dot-read": ["nodes", "edges"], "kelvo-graphml-read": ["nodes", "edges"],
+           "kelvo-xml-tree": ["elements", "attributes"], "kelvo-xml-parse": ["elements", "attributes"],
+           "peer-expat": ["elements", "attributes"], "peer-probe": ["bytes"]}
+INPUTS = [("dot-flat-1mb", "dot"), ("dot-flat-10mb", "dot"), ("dot-flat-100mb", "dot"),
+          ("dot-rich-10mb", "dot"), ("dot-wide-10mb", "dot"),
+          ("graphml-flat-1mb", "graphml"), ("graphml-flat-10mb", "graphml"),
+          ("graphml-flat-100mb", "graphml"), ("graphml-rich-10mb", "graphml")]
+
+
+def rounds_for(size):
+    """Fewer rounds for larger files keeps the whole run near ten minutes."""
+    if size < 5 * MB:
+        return 9
+    if size < 50 * MB:
+        return 5
+    return 3
+
+
+class run_result:
+    def __init__(self, ok, fields, seconds, wall, rss_mb, error):
+        self.ok, self.fields, self.seconds = ok, fields, seconds
+        self.wall, self.rss_mb, self.error = wall, rss_mb, error
+
+
+TIME = "/usr/bin/time"
+
+
+def run_once(program, path):
+    """Runs one program on one file and takes its peak RSS from the system.
+
+    /usr/bin/time reports the maximum resident set of the process it starts;
+    wait4 on a child of this script would count this script's own image as
+    well, which the child shares until it executes the program.
+    """
+    start = time.monotonic()
+    rss_file = None
+    command = [program, path]
+    if os.access(TIME, os.X_OK):
+        rss_fd, rss_file = tempfile.mkstemp(prefix="kelvo-bench-rss-")
+        os.close(rss_fd)
+        command = [TIME, "-f", "%M", "-o", rss_file] + command
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    timer = threading.Timer(RUN_TIMEOUT, proc.kill)
+    timer.start()
+    try:
+        out = proc.stdout.read().decode("utf-8", "replace")
+        err = proc.stderr.read().decode("utf-8", "replace")
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    finally:
+        timer.cancel()
+        proc.stdout.close()
+        proc.stderr.close()
+    wall = time.monotonic() - start
+    rss_mb = usage.ru_maxrss / 1024  # kilobytes on Linux
+    if rss_file:
+        with open(rss_file) as f:
+            lines = f.read().split()
+        os.unlink(rss_file)
+        # time writes "Command exited with non-zero status N" before the figure.
+        if lines and lines[-1].isdigit():
+            rss_mb = int(lines[-1]) / 1024
+    if proc.returncode != 0:
+        why = (err.strip().splitlines() or [f"exit status {proc.returncode}"])[-1]
+        if proc.returncode < 0:
+            why = f"killed by signal {-proc.returncode}" + (f" ({why})" if err.strip() else "")
+        return run_result(False, {}, None, wall, rss_mb, why)
+    lines = out.strip().splitlines()
+    fields = dict(item.split("=", 1) for item in (lines[-1].split() if lines else []) if "=" in item)
+    if "seconds" not in fields:
+        return run_result(False, fields, None, wall, rss_mb, "printed no seconds=")
+    return run_result(True, fields, float(fields["seconds"]), wall, rss_mb, None)
+
+
+def is_built(args, tool):
+    return os.access(os.path.join(args.bin, tool), os.X_OK)
+
+
+def input_size(args, name, ext):
+    path = os.path.join(args.data, f"{name}.{ext}")
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def read_counts(path):
+    with open(path) as f:
+        return dict(line.strip().split("=", 1) for line in f if "=" in line)
+
+
+def fmt(value, digits):
+    return "" if value is None else f"{value:.{digits}f}"
+
+
+class report:
+    COLUMNS = ["input", "MB", "tool", "median s", "MB/s", "peak RSS MB", "kelvo/peer speed",
+               "kelvo/peer RSS", "peer", "note"]
+    WIDTHS = [18, 6, 18, 9, 8, 11, 16, 14, 10, 0]
+
+    def __init__(self, out_dir):
+        self.rows = []
+        self.notes = []
+        self.csv_path = os.path.join(out_dir, "results.csv")
+        self.txt_path = os.path.join(out_dir, "results.txt")
+        self.header = self.line(self.COLUMNS)
+        print(self.header)
+        print("-" * len(self.header))
+
+    def line(self, cells):
+        return " ".join(str(c).ljust(w) if w else str(c) for c, w in zip(cells, self.WIDTHS)).rstrip()
+
+    def row(self, cells):
+        self.rows.append(cells)
+        print(self.line(cells), flush=True)
+
+    def note(self, text):
+        self.notes.append(text)
+        print(text, flush=True)
+
+    def write(self, footer):
+        with open(self.csv_path, "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(self.COLUMNS)
+            w.writerows(self.rows)
+        with open(self.txt_path, "w") as f:
+            f.write(self.header + "\n" + "-" * len(self.header) + "\n")
+            f.writelines(self.line(r) + "\n" for r in self.rows)
+            f.writelines(n + "\n" for n in self.notes)
+            f.write(footer + "\n")
+
+
+def measure_input(name, ext, args, table, deadline):
+    path = os.path.join(args.data, f"{name}.{ext}")
+    counts_path = os.path.join(args.data, f"{name}.counts")
+    if not os.path.exists(path) or not os.path.exists(counts_path):
+        table.note(f"skipped {name}: not generated")
+        return
+    expected = read_counts(counts_path)
+    size = os.path.getsize(path)
+    mb = size / MB
+    tools = DOT_TOOLS if ext == "dot" else XML_TOOLS
+    present = [t for t in tools if is_built(args, t)]
+
+    # Check pass: every program once, its counts against the generator's.
+    warned = {}
+    first = {}
+    for tool in list(present):
+        result = run_once(os.path.join(args.bin, tool), path)
+        if not result.ok:
+            table.note(f"skipped {tool} on {name}: {result.error}")
+            present.remove(tool)
+            continue
+        first[tool] = result
+        wrong = [f"{k} {result.fields.get(k, 'missing')} != {expected[k]}"
+                 for k in CHECKED[tool] if k in expected and result.fields.get(k) != expected[k]]
+        if wrong:
+            warned[tool] = "; ".join(wrong)
+            table.row([name, f"{mb:.1f}", tool, "", "", "", "", "", "",
+                       "WARNING counts disagree: " + warned[tool]])
+
+    # Timing rounds, every program back to back in each round.
+    rounds = rounds_for(size)
+    round_cost = sum(first[t].wall for t in present)
+    if round_cost > 0 and time.monotonic() + rounds * round_cost > deadline:
+        rounds = max(1, int((deadline - time.monotonic()) / round_cost))
+    samples = {t: [] for t in present}
+    peaks = {t: [] for t in present}
+    for _ in range(rounds):
+        for tool in list(present):
+            result = run_once(os.path.join(args.bin, tool), path)
+            if not result.ok:
+                table.note(f"dropped {tool} on {name}: {result.error}")
+                present.remove(tool)
+                continue
+            samples[tool].append(result.seconds)
+            peaks[tool].append(result.rss_mb)
+
+    medians = {t: statistics.median(samples[t]) for t in present}
+    rss = {t: max(peaks[t]) for t in present}
+    for tool in present:
+        seconds = medians[tool]
+        peer = PEER_OF.get(tool)
+        if peer not in medians and peer == "peer-expat" and "peer-probe" in medians:
+            peer = "peer-probe"
+        speed = medians[peer] / seconds if peer in medians and seconds > 0 else None
+        memory = rss[tool] / rss[peer] if peer in rss and rss[peer] > 0 else None
+        notes = [f"{len(samples[tool])} rounds"]
+        if tool in warned:
+            notes.append("counts disagree")
+        if tool == "kelvo-xml-tree" and "tree_bytes" in first[tool].fields:
+            notes.append(f"tree {int(first[tool].fields['tree_bytes']) / size:.2f} B per input byte")
+        table.row([name, f"{mb:.1f}", tool, fmt(seconds, 4),
+                   fmt(mb / seconds if seconds > 0 else None, 1), fmt(rss[tool], 1),
+                   fmt(speed, 2) if peer else "", fmt(memory, 2) if peer else "",
+                   peer.replace("peer-", "") if peer and peer in medians else "", ", ".join(notes)])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", required=True, help="folder of the whole-read programs")
+    parser.add_argument("--data", required=True, help="folder of the generated inputs")
+    parser.add_argument("--out", required=True, help="folder for results.csv and results.txt")
+    parser.add_argument("--budget", type=float, default=480, help="seconds for all timing rounds")
+    parser.add_argument("--only", nargs="*", help="input names to measure (default: all)")
+    args = parser.parse_args()
+
+    started = time.monotonic()
+    deadline = started + args.budget
+    table = report(args.out)
+    todo = [(n, e) for n, e in INPUTS if not args.only or n in args.only]
+    missing = [t for t in CHECKED if not is_built(args, t)]
+    if missing:
+        table.note(f"not built, so not measured: {', '.join(missing)} (bench/run printed why)")
+    for name, ext in todo:
+        # Each input gets a share of what is left of the budget that grows
+        # with its size (beyond a floor that a small input needs anyway).
+        left = todo[todo.index((name, ext)):]
+        weight = [input_size(args, n, e) + 10 * MB for n, e in left]
+        share = (deadline - time.monotonic()) * weight[0] / sum(weight)
+        measure_input(name, ext, args, table, time.monotonic() + max(share, 0))
+    footer = f"measured in {time.monotonic() - started:.0f} s"
+    print(footer)
+    table.write(footer)
+    print(f"wrote {table.csv_path} and {table.txt_path}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

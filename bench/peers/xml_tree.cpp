@@ -1,0 +1,67 @@
+// kelvo benchmarks: XML into a property tree. Licensed under the project's licence.
+//
+// Reads an XML file into memory and times read_xml_internal with option 6
+// (comments skipped, whitespace tidied), the call the GraphML reader makes:
+// reading the stream, the in-place parse and building the tree. It also
+// reports the heap the finished tree holds (`tree_bytes`, from the allocator's
+// own accounting before and after the call), the figure to set against the
+// input's size.
+#include "whole_read.hpp"
+
+#include <kelvo/property_tree/ptree.hpp>
+#include <kelvo/property_tree/xml_parser.hpp>
+
+#include <malloc.h>  // mallinfo2
+
+#include <istream>
+#include <vector>
+
+namespace {
+
+namespace pt = kelvo::property_tree;
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Elements are the tree's nodes below the root other than the attribute
+// holders; attributes are the children of those holders.
+void count_nodes(const pt::ptree& root, unsigned long long& elements, unsigned long long& attributes) {
+    std::vector<const pt::ptree*> pending{&root};
+    while (!pending.empty()) {
+        const pt::ptree* node = pending.back();
+        pending.pop_back();
+        for (const auto& child : *node) {
+            if (child.first == "<xmlattr>") {
+                attributes += child.second.size();
+            } else {
+                ++elements;
+                pending.push_back(&child.second);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::run(argc, argv, [](const char* path) {
+        std::string text = bench::read_file(path);
+        bench::memory_buffer buffer(text);
+        std::istream in(&buffer);
+        pt::ptree tree;
+        const std::size_t heap_before = heap_in_use();
+        bench::stopwatch clock;
+        pt::xml_parser::read_xml_internal(in, tree, 6, std::string());
+        const double seconds = clock.seconds();
+        const std::size_t heap_after = heap_in_use();
+        unsigned long long elements = 0;
+        unsigned long long attributes = 0;
+        count_nodes(tree, elements, attributes);
+        bench::report({{"elements", elements},
+                       {"attributes", attributes},
+                       {"tree_bytes", heap_after > heap_before ? heap_after - heap_before : 0}},
+                      seconds);
+    });
+}

@@ -1,0 +1,165 @@
+// kelvo: the compact form of a parsed DOT graph.
+//
+// Node names live once, in a deque (its elements never move, so the name
+// index can key on views of them). Attribute sets are packed when they are
+// recorded and never change afterwards: a node statement that adds to a node
+// packs its merged set anew, and a node restated more than once moves to a
+// changeable set of its own, so that no text makes dead lists pile up.
+#include "compact_graph.hpp"
+
+#include <algorithm>  // std::sort
+#include <cstring>    // std::memcpy
+#include <limits>
+#include <stdexcept>
+
+#include "dot_parser.hpp"
+#include "kelvo/exception/exception.hpp"
+
+namespace kelvo {
+namespace read_graphviz_detail {
+
+namespace {
+constexpr std::size_t block_size = std::size_t{1} << 20;
+constexpr std::uint64_t max_count = std::numeric_limits<std::uint32_t>::max();
+
+void check_count(std::uint64_t count, const char* what) {
+  if (count >= max_count) throw_exception(std::length_error(what));
+}
+}  // namespace
+
+packed_attributes::packed_attributes() {
+  starts_.push_back(0);  // list 0, the empty one
+  starts_.push_back(0);
+}
+
+std::uint32_t packed_attributes::intern_name(const std::string& name) {
+  const auto found = name_ids_.find(name);
+  if (found != name_ids_.end()) return found->second;
+  check_count(names_.size(), "read_graphviz: too many distinct attribute names");
+  const auto id = static_cast<std::uint32_t>(names_.size());
+  names_.push_back(name);
+  name_ids_.emplace(name, id);
+  return id;
+}
+
+// Values go into blocks of a megabyte; a longer value gets a block of its own.
+const char* packed_attributes::store_value(const std::string& value) {
+  check_count(value.size(), "read_graphviz: attribute value too long");
+  if (value.size() > block_left_) {
+    const std::size_t size = std::max(block_size, value.size());
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    block_free_ = blocks_.back().get();
+    block_left_ = size;
+  }
+  char* stored = block_free_;
+  if (!value.empty()) std::memcpy(stored, value.data(), value.size());
+  block_free_ += value.size();
+  block_left_ -= value.size();
+  return stored;
+}
+
+std::uint32_t packed_attributes::add(const properties& props) {
+  if (props.empty()) return 0;
+  check_count(starts_.size(), "read_graphviz: too many attribute lists");
+  for (const auto& attribute : props) {
+    const std::uint32_t name = intern_name(attribute.first);
+    const char* data = store_value(attribute.second);
+    entries_.push_back(entry{name, static_cast<std::uint32_t>(attribute.second.size()), data});
+  }
+  starts_.push_back(entries_.size());
+  return static_cast<std::uint32_t>(starts_.size() - 2);
+}
+
+properties packed_attributes::unpack(std::uint32_t list) const {
+  properties props;
+  for_each(list, [&](const std::string& name, const std::string& value) {
+    props.set(name, value);
+  });
+  return props;
+}
+
+void compact_graph::parse(const std::string& text, bool want_directed) {
+  parser<compact_graph> reader(text, *this);
+  reader.parse_graph(want_directed);
+}
+
+properties& compact_graph::graph_props(const std::string& subgraph) {
+  if (subgraph == "___root___") return root_props_;
+  subgraph_scratch_.clear();
+  return subgraph_scratch_;
+}
+
+std::uint32_t compact_graph::pack(const properties& props, list_cache& cache) {
+  if (props.empty()) return 0;
+  if (!props.shares_storage_with(cache.last)) {
+    cache.list = lists_.add(props);
+    cache.last = props;  // held, so that its storage cannot be reused by another set
+  }
+  return cache.list;
+}
+
+compact_graph::node_id compact_graph::mention_node(const std::string& name,
+                                                   const properties& defaults) {
+  const auto found = node_ids_.find(std::string_view(name));
+  if (found != node_ids_.end()) return found->second;
+  check_count(nodes_.size(), "read_graphviz: too many nodes");
+  const auto id = static_cast<node_id>(nodes_.size());
+  nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
+  node_ids_.emplace(std::string_view(nodes_.back().name), id);
+  return id;
+}
+
+void compact_graph::merge_node_props(node_id id, const properties& props) {
+  if (props.empty()) return;
+  node_entry& node = nodes_[id];
+  if (node.merges >= 2) {
+    restated_[id].merge_from(props);
+    return;
+  }
+  properties merged = lists_.unpack(node.list);
+  merged.merge_from(props);
+  if (++node.merges == 2) {
+    restated_.emplace(id, std::move(merged));
+  } else {
+    node.list = lists_.add(merged);
+  }
+}
+
+void compact_graph::add_edge(const node_and_port&, node_id source, const node_and_port&,
+                             node_id target, const properties& props) {
+  edges_.push_back(edge_entry{source, target, pack(props, edge_cache_)});
+}
+
+void compact_graph::translate(detail::graph::mutate_graph* graph) const {
+  std::vector<node_id> order(nodes_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<node_id>(i);
+  std::sort(order.begin(), order.end(),
+            [this](node_id a, node_id b) { return nodes_[a].name < nodes_[b].name; });
+  for (const node_id id : order) {
+    const std::string& name = nodes_[id].name;
+    graph->add_node(name);
+    if (nodes_[id].merges >= 2) {
+      for (const auto& attribute : restated_.at(id)) {
+        graph->set_node_property(attribute.first, name, attribute.second);
+      }
+    } else {
+      lists_.for_each(nodes_[id].list, [&](const std::string& key, const std::string& value) {
+        graph->set_node_property(key, name, value);
+      });
+    }
+  }
+  for (const edge_entry& e : edges_) {
+    const detail::graph::edge_t handle = detail::graph::edge_t::new_edge();
+    graph->add_edge(handle, nodes_[e.source].name, nodes_[e.target].name);
+    lists_.for_each(e.list, [&](const std::string& key, const std::string& value) {
+      graph->set_edge_property(key, handle, value);
+    });
+  }
+  for (const auto& attribute : root_props_) {
+    graph->set_graph_property(attribute.first, attribute.second);
+  }
+  graph->finish_graph();
+}
+
+}  // namespace read_graphviz_detail
+}  // namespace kelvo

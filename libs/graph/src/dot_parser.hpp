@@ -1,0 +1,466 @@
+// kelvo: the DOT parser.
+//
+// This file's external interface is parser<Builder>: it reads one graph from
+// a tokenizer and writes what it finds through a builder, so that one grammar
+// serves both the public parser_result (result_builder) and the compact form
+// that read_graphviz_new translates from (compact_builder). A builder
+// provides:
+//   node_id                               a cheap handle, equal for equal names
+//   set_graph_kind(directed, strict)
+//   properties& graph_props(subgraph)     the graph attributes of a subgraph
+//   node_id mention_node(name, defaults)  created with a copy of defaults
+//   const std::string& node_name(node_id)
+//   merge_node_props(node_id, props)      later values win
+//   add_edge(source, source_id, target, target_id, props)
+//
+// Subgraphs nest without recursion: a subgraph body that opens in the middle
+// of a statement pushes the unfinished statement (its edge chain so far) on an
+// explicit stack, and the closing brace pops it and carries on. The stack is
+// bounded, so no text can take more than max_subgraph_depth levels.
+#ifndef KELVO_GRAPH_DOT_PARSER_HPP
+#define KELVO_GRAPH_DOT_PARSER_HPP
+
+#include <cstddef>
+#include <functional>  // std::less
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dot_tokenizer.hpp"
+#include "kelvo/exception/exception.hpp"
+#include "kelvo/graph/detail/read_graphviz_new.hpp"
+#include "kelvo/graph/exceptions.hpp"
+#include "kelvo/lexical_cast.hpp"
+
+namespace kelvo {
+namespace read_graphviz_detail {
+
+/// Subgraphs may nest this deep; one level deeper is a syntax error.
+constexpr std::size_t max_subgraph_depth = 1000;
+
+template <class Builder>
+class parser {
+ public:
+  parser(const std::string& text, Builder& out) : lexer_(text), out_(out) {
+    current_name_ = root_name;
+    current_ = &subgraphs_[current_name_];
+    out_.graph_props(current_name_);
+  }
+
+  /// The whole text: header, body, and nothing after it.
+  void parse_graph(bool want_directed) {
+    bool strict = false;
+    if (peek().kind == kw_strict) {
+      take();
+      strict = true;
+    }
+    const token_type kind = peek().kind;
+    if (kind != kw_graph && kind != kw_digraph) error("Wanted \"graph\" or \"digraph\"");
+    directed_ = kind == kw_digraph;
+    strict_ = strict;
+    out_.set_graph_kind(directed_, strict_);
+    // Refused before anything after the keyword is read, so that a text with
+    // a fault further on still reports the mismatch.
+    if (want_directed != directed_) {
+      if (want_directed) throw_exception(undirected_graph_error());
+      throw_exception(directed_graph_error());
+    }
+    take();
+    if (peek().kind == identifier) {
+      take();  // the graph's ID is not kept
+    } else if (peek().kind != left_brace) {
+      error("Wanted a graph name or left brace");
+    }
+    if (peek().kind != left_brace) error("Wanted a left brace to start the graph");
+    take();
+    parse_stmt_list();
+    take();  // the right brace
+    if (peek().kind != eof) error("Wanted end of file");
+  }
+
+ private:
+  using node_id = typename Builder::node_id;
+  struct subgraph_info;
+
+  // A member of a subgraph: a node (subgraph null) or a subgraph.
+  struct member {
+    const std::pair<const std::string, subgraph_info>* subgraph;
+    node_id node;
+  };
+  struct subgraph_info {
+    properties node_defaults;
+    properties edge_defaults;
+    std::vector<member> members;
+  };
+  struct edge_endpoint {
+    bool is_subgraph = false;
+    node_and_port node_endpoint;
+    node_id node{};
+    std::string subgraph_name;
+  };
+  // A subgraph body being parsed, and the statement it interrupted.
+  struct open_body {
+    subgraph_info* enclosing;
+    std::string enclosing_name;
+    std::string name;
+    bool in_chain;                      // it is an endpoint after an edge operator
+    std::vector<edge_endpoint> chain;   // the endpoints before it, when in_chain
+  };
+  struct id_pair_less {
+    bool operator()(const std::pair<node_id, node_id>& a,
+                    const std::pair<node_id, node_id>& b) const {
+      const std::less<node_id> less;
+      if (less(a.first, b.first)) return true;
+      if (less(b.first, a.first)) return false;
+      return less(a.second, b.second);
+    }
+  };
+
+  static constexpr const char* root_name = "___root___";
+
+  // Token access with one token of lookahead.
+  const token& peek() {
+    if (!has_lookahead_) {
+      lookahead_ = lexer_.get_token();
+      has_lookahead_ = true;
+    }
+    return lookahead_;
+  }
+  token get() {
+    if (!has_lookahead_) return lexer_.get_token();
+    has_lookahead_ = false;
+    return std::move(lookahead_);
+  }
+  void take() {
+    if (has_lookahead_) {
+      has_lookahead_ = false;
+    } else {
+      lexer_.get_token();
+    }
+  }
+  [[noreturn]] void error(const std::string& message) {
+    throw_exception(parse_error(message, peek()));
+  }
+
+  // The statements of every body, up to the right brace of the top-level
+  // graph. A statement that opens a subgraph body is finished when that body
+  // closes; only then may its semicolon follow.
+  void parse_stmt_list() {
+    for (;;) {
+      bool finished;
+      if (peek().kind == right_brace) {
+        if (open_.empty()) return;
+        take();
+        finished = close_body();
+      } else {
+        finished = parse_stmt();
+      }
+      if (finished && peek().kind == semicolon) take();
+    }
+  }
+
+  // One statement; false when it opened a subgraph body and is unfinished.
+  bool parse_stmt() {
+    switch (peek().kind) {
+      case kw_graph:
+      case kw_node:
+      case kw_edge:
+        parse_attr_stmt();
+        return true;
+      case identifier: {
+        const token first = get();
+        if (peek().kind == equal) {
+          take();
+          if (peek().kind != identifier) error("Wanted identifier as right side of =");
+          out_.graph_props(current_name_).set(first.text, peek().text);
+          take();
+          return true;
+        }
+        edge_endpoint endpoint;
+        endpoint.node_endpoint = parse_node_and_port(first, endpoint.node);
+        return after_endpoint(std::move(endpoint));
+      }
+      case kw_subgraph:
+      case left_brace: {
+        const token first = get();
+        std::string name;
+        if (!begin_subgraph(first, name)) return after_endpoint(subgraph_endpoint(name));
+        enter_body(first, std::move(name), false, {});
+        return false;
+      }
+      default:
+        error("Invalid start token for statement");
+    }
+  }
+
+  // What follows the first endpoint of a statement: an edge chain, or
+  // nothing (a subgraph statement or a node statement).
+  bool after_endpoint(edge_endpoint endpoint) {
+    const token_type next = peek().kind;
+    if (next == dash_dash || next == dash_greater) {
+      std::vector<edge_endpoint> chain;
+      chain.push_back(std::move(endpoint));
+      return parse_edge_chain(std::move(chain));
+    }
+    if (endpoint.is_subgraph) {
+      current_->members.push_back(member{&*subgraphs_.find(endpoint.subgraph_name), node_id{}});
+      return true;
+    }
+    properties attributes;
+    if (next == left_bracket) parse_attr_list(attributes);
+    out_.merge_node_props(endpoint.node, attributes);
+    current_->members.push_back(member{nullptr, endpoint.node});
+    return true;
+  }
+
+  void parse_attr_stmt() {
+    const token_type kind = get().kind;
+    properties& target = kind == kw_graph  ? out_.graph_props(current_name_)
+                         : kind == kw_node ? current_->node_defaults
+                                           : current_->edge_defaults;
+    parse_attr_list(target);
+  }
+
+  void parse_attr_list(properties& attributes) {
+    do {
+      if (peek().kind != left_bracket) error("Wanted left bracket to start attribute list");
+      take();
+      for (;;) {
+        if (peek().kind != right_bracket) {
+          if (peek().kind != identifier) error("Wanted identifier as name of attribute");
+          const token name = get();
+          if (peek().kind == equal) {
+            take();
+            if (peek().kind != identifier) error("Wanted identifier as value of attribute");
+            attributes.set(name.text, peek().text);
+            take();
+          } else {
+            attributes.set(name.text, "true");
+          }
+        }
+        const token_type next = peek().kind;
+        if (next == comma || next == semicolon) {
+          take();
+        } else if (next == right_bracket) {
+          take();
+          break;
+        }
+      }
+    } while (peek().kind == left_bracket);
+  }
+
+  node_and_port parse_node_and_port(const token& first, node_id& id) {
+    node_and_port node;
+    node.name = first.text;
+    for (;;) {
+      const token_type kind = peek().kind;
+      if (kind == at) {
+        take();
+        if (peek().kind != identifier) error("Wanted identifier as port angle");
+        if (!node.angle.empty()) error("Duplicate port angle");
+        node.angle = get().text;
+      } else if (kind == colon) {
+        take();
+        if (!node.location.empty()) error("Duplicate port location");
+        parse_port_location(node.location);
+      } else {
+        break;
+      }
+    }
+    id = out_.mention_node(node.name, current_->node_defaults);
+    return node;
+  }
+
+  void parse_port_location(std::vector<std::string>& location) {
+    if (peek().kind == left_paren) {
+      take();
+      if (peek().kind != identifier) error("Wanted identifier as first element of port location");
+      location.push_back(get().text);
+      if (peek().kind != comma) error("Wanted comma between parts of port location");
+      take();
+      if (peek().kind != identifier) error("Wanted identifier as second element of port location");
+      location.push_back(get().text);
+      if (peek().kind != right_paren) error("Wanted right parenthesis to close port location");
+      take();
+    } else if (peek().kind == identifier) {
+      location.push_back(get().text);
+      if (peek().kind == colon) {
+        take();
+        if (peek().kind != identifier) error("Wanted identifier as port location");
+        location.push_back(get().text);
+      }
+    } else {
+      error("Wanted identifier or left parenthesis as start of port location");
+    }
+  }
+
+  // Names the subgraph that `first` (`subgraph` or `{`) starts and creates
+  // its entry. True when a body follows; false for a reference by name.
+  bool begin_subgraph(const token& first, std::string& name) {
+    bool named = false;
+    if (first.kind == kw_subgraph && peek().kind == identifier) {
+      name = get().text;
+      named = true;
+    } else {
+      name = "___subgraph_" + kelvo::detail::integer_to_text(++subgraph_counter_);
+    }
+    const auto found = subgraphs_.find(name);
+    if (found == subgraphs_.end()) {
+      subgraph_info& created = subgraphs_[name];
+      created.node_defaults = current_->node_defaults;
+      created.edge_defaults = current_->edge_defaults;
+    }
+    if (first.kind == kw_subgraph && peek().kind != left_brace) {
+      if (!named) error("Subgraph reference needs a name");
+      return false;
+    }
+    return true;
+  }
+
+  void enter_body(const token& first, std::string name, bool in_chain,
+                  std::vector<edge_endpoint> chain) {
+    if (open_.size() >= max_subgraph_depth) {
+      error("Subgraphs nested more than " + kelvo::detail::integer_to_text(
+                                                static_cast<long long>(max_subgraph_depth)) +
+            " levels deep");
+    }
+    open_.push_back(open_body{current_, current_name_, name, in_chain, std::move(chain)});
+    current_ = &subgraphs_[name];
+    current_name_ = std::move(name);
+    if (first.kind == kw_subgraph) take();  // the left brace
+  }
+
+  // At the body's right brace (taken): back to the enclosing subgraph and on
+  // with the statement the body belongs to.
+  bool close_body() {
+    open_body body = std::move(open_.back());
+    open_.pop_back();
+    current_ = body.enclosing;
+    current_name_ = std::move(body.enclosing_name);
+    edge_endpoint endpoint = subgraph_endpoint(body.name);
+    if (!body.in_chain) return after_endpoint(std::move(endpoint));
+    body.chain.push_back(std::move(endpoint));
+    return parse_edge_chain(std::move(body.chain));
+  }
+
+  edge_endpoint subgraph_endpoint(const std::string& name) {
+    edge_endpoint endpoint;
+    endpoint.is_subgraph = true;
+    endpoint.subgraph_name = name;
+    return endpoint;
+  }
+
+  // The edge operators and endpoints of a chain, then its attributes and
+  // edges. False when an endpoint opened a subgraph body.
+  bool parse_edge_chain(std::vector<edge_endpoint> chain) {
+    for (;;) {
+      const token_type op = peek().kind;
+      if (op == dash_greater) {
+        if (!directed_) error("Using -> in undirected graph");
+      } else if (op == dash_dash) {
+        if (directed_) error("Using -- in directed graph");
+      } else {
+        break;
+      }
+      take();
+      const token_type kind = peek().kind;
+      if (kind != kw_subgraph && kind != left_brace && kind != identifier) {
+        error("Wanted \"subgraph\", \"{\", or identifier to start node or subgraph");
+      }
+      const token first = get();
+      if (kind == identifier) {
+        edge_endpoint endpoint;
+        endpoint.node_endpoint = parse_node_and_port(first, endpoint.node);
+        chain.push_back(std::move(endpoint));
+        continue;
+      }
+      std::string name;
+      if (begin_subgraph(first, name)) {
+        enter_body(first, std::move(name), true, std::move(chain));
+        return false;
+      }
+      chain.push_back(subgraph_endpoint(name));
+    }
+    // The defaults in force once the whole chain is read.
+    properties attributes = current_->edge_defaults;
+    if (peek().kind == left_bracket) parse_attr_list(attributes);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      do_orig_edge(chain[i], chain[i + 1], attributes);
+    }
+    return true;
+  }
+
+  void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right,
+                    const properties& attributes) {
+    if (!left.is_subgraph && !right.is_subgraph) {
+      do_edge(left.node_endpoint, left.node, right.node_endpoint, right.node, attributes);
+      return;
+    }
+    const auto sources = get_recursive_members(left);
+    const auto targets = get_recursive_members(right);
+    for (const auto& source : sources) {
+      for (const auto& target : targets) {
+        do_edge(source.first, source.second, target.first, target.second, attributes);
+      }
+    }
+  }
+
+  // The nodes an endpoint stands for, each once, in node_and_port order: a
+  // node itself with its ports; a subgraph, every node member of it and of
+  // the subgraphs among its members, without ports. A subgraph that contains
+  // itself is expanded once.
+  std::map<node_and_port, node_id> get_recursive_members(const edge_endpoint& endpoint) {
+    std::map<node_and_port, node_id> nodes;
+    if (!endpoint.is_subgraph) {
+      nodes.emplace(endpoint.node_endpoint, endpoint.node);
+      return nodes;
+    }
+    const auto found = subgraphs_.find(endpoint.subgraph_name);
+    if (found == subgraphs_.end()) return nodes;
+    std::set<const void*> visited{&*found};
+    std::vector<const std::pair<const std::string, subgraph_info>*> work{&*found};
+    while (!work.empty()) {
+      const auto* subgraph = work.back();
+      work.pop_back();
+      for (const member& m : subgraph->second.members) {
+        if (m.subgraph == nullptr) {
+          node_and_port node;
+          node.name = out_.node_name(m.node);
+          nodes.emplace(std::move(node), m.node);
+        } else if (visited.insert(m.subgraph).second) {
+          work.push_back(m.subgraph);
+        }
+      }
+    }
+    return nodes;
+  }
+
+  void do_edge(const node_and_port& source, node_id source_id, const node_and_port& target,
+               node_id target_id, const properties& attributes) {
+    if (strict_) {
+      if (source.name == target.name) return;
+      if (!seen_edges_.insert(std::make_pair(source_id, target_id)).second) return;
+    }
+    out_.add_edge(source, source_id, target, target_id, attributes);
+  }
+
+  tokenizer lexer_;
+  token lookahead_;
+  bool has_lookahead_ = false;
+  Builder& out_;
+  bool directed_ = false;
+  bool strict_ = false;
+  std::map<std::string, subgraph_info> subgraphs_;
+  subgraph_info* current_;
+  std::string current_name_;
+  long long subgraph_counter_ = 0;
+  std::vector<open_body> open_;
+  std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
+};
+
+}  // namespace read_graphviz_detail
+}  // namespace kelvo
+
+#endif  // KELVO_GRAPH_DOT_PARSER_HPP

@@ -1,0 +1,255 @@
+// kelvo: the DOT tokenizer.
+//
+// Each token costs one search of the skip pattern and then at most four
+// anchored searches, tried in a fixed order: identifier or keyword,
+// punctuation, number, quoted string. Whatever none of them takes is either
+// an HTML string (it starts with '<') or an invalid character. HTML strings
+// are scanned by hand between tags, counting tag depth; the engine only reads
+// the tags and CDATA sections themselves.
+#include "dot_tokenizer.hpp"
+
+#include <cstring>  // std::memchr
+#include <locale>
+
+#include "kelvo/exception/exception.hpp"
+#include "kelvo/lexical_cast.hpp"
+
+namespace kelvo {
+namespace read_graphviz_detail {
+
+namespace {
+
+// The patterns exactly as the engine receives them. Each starts with \A, so a
+// search can only succeed at the current position.
+constexpr const char* skip_text =
+    R"re(\A(?:(?:\s+)|(?://.*?$)|(?:/\*.*?\*/)|(?:^#.*?$)|(?:[\\][\n]))*)re";
+constexpr const char* identifier_text = R"re(\A([[:alpha:]_](?:\w*)))re";
+constexpr const char* punctuation_text = R"re(\A([][{};=,:+()@]|[-][>-]))re";
+constexpr const char* number_text = R"re(\A([-]?(?:(?:\.\d+)|(?:\d+(?:\.\d*)?))))re";
+constexpr const char* quoted_string_text = R"re(\A("(?:[^"\\]|(?:[\\].))*"))re";
+constexpr const char* html_tag_text =
+    R"re(\A<(/?)(?:[^!?'"]|(?:'[^']*?')|(?:"[^"]*?"))*?(/?)>)re";
+constexpr const char* cdata_text = R"re(\A\Q<![CDATA[\E.*?\Q]]>\E)re";
+
+const char* printed_name(token_type kind) {
+  switch (kind) {
+    case kw_strict: return "<strict>";
+    case kw_graph: return "<graph>";
+    case kw_digraph: return "<digraph>";
+    case kw_node: return "<node>";
+    case kw_edge: return "<edge>";
+    case kw_subgraph: return "<subgraph>";
+    case left_brace: return "<left_brace>";
+    case right_brace: return "<right_brace>";
+    case semicolon: return "<semicolon>";
+    case equal: return "<equal>";
+    case left_bracket: return "<left_bracket>";
+    case right_bracket: return "<right_bracket>";
+    case comma: return "<comma>";
+    case colon: return "<colon>";
+    case dash_greater: return "<dash-greater>";
+    case dash_dash: return "<dash-dash>";
+    case plus: return "<plus>";
+    case left_paren: return "<left_paren>";
+    case right_paren: return "<right_paren>";
+    case at: return "<at>";
+    case identifier: return "<identifier>";
+    case quoted_string: return "<quoted_string>";
+    case eof: return "<eof>";
+  }
+  return "<invalid type>";
+}
+
+// The kind of the one- or two-byte punctuation the punctuation pattern took.
+token_type punctuation_kind(const std::string& text) {
+  switch (text[0]) {
+    case '{': return left_brace;
+    case '}': return right_brace;
+    case ';': return semicolon;
+    case '=': return equal;
+    case '[': return left_bracket;
+    case ']': return right_bracket;
+    case ',': return comma;
+    case ':': return colon;
+    case '+': return plus;
+    case '(': return left_paren;
+    case ')': return right_paren;
+    case '@': return at;
+    default: return text[1] == '>' ? dash_greater : dash_dash;
+  }
+}
+
+// The body of a quoted string (its quotes already gone) with each backslash
+// before a double quote dropped and each backslash-line-feed pair removed.
+// Every other backslash stays together with the byte after it. One pass, so
+// a string full of escapes costs no more than a plain one.
+std::string unescape_quoted(const char* body, std::size_t size) {
+  if (std::memchr(body, '\\', size) == nullptr) return std::string(body, size);
+  std::string out;
+  out.reserve(size);
+  std::size_t j = 0;
+  while (j < size) {
+    if (body[j] == '\\' && j + 1 < size && (body[j + 1] == '"' || body[j + 1] == '\n')) {
+      if (body[j + 1] == '"') out.push_back('"');
+      j += 2;
+    } else {
+      out.push_back(body[j]);
+      ++j;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const token& t) {
+  return out << printed_name(t.kind) << " '" << t.text << "'";
+}
+
+bad_graphviz_syntax lex_error(const std::string& message, char ch) {
+  if (ch == '\0') return bad_graphviz_syntax(message + " (at end of input)");
+  std::string text = message;
+  text += " (char is '";
+  text += ch;
+  text += "')";
+  return bad_graphviz_syntax(text);
+}
+
+bad_graphviz_syntax parse_error(const std::string& message, const token& t) {
+  return bad_graphviz_syntax(message + " (token is \"" + kelvo::detail::stream_to_text(t) +
+                             "\")");
+}
+
+tokenizer::tokenizer(const std::string& text)
+    : position_(text.data()),
+      end_(text.data() + text.size()),
+      skip_pattern_(skip_text),
+      identifier_pattern_(identifier_text),
+      punctuation_pattern_(punctuation_text),
+      number_pattern_(number_text),
+      quoted_string_pattern_(quoted_string_text),
+      html_tag_pattern_(html_tag_text),
+      cdata_pattern_(cdata_text) {}
+
+// Every search counts the current position as the start of the text, which
+// is what lets a '#' right after the previous token open a skipped line.
+bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_result& m) {
+  if (!pattern.search(position_, position_, end_, m)) return false;
+  position_ = m.end[0];
+  return true;
+}
+
+void tokenizer::skip() {
+  regex_detail::match_result m;
+  match(skip_pattern_, m);
+}
+
+// Keywords are recognised in any case, lower-cased through the global locale
+// at this call. Only texts of four to eight bytes can be one of the six.
+token tokenizer::identifier_or_keyword(std::string text) const {
+  if (text.size() < 4 || text.size() > 8) return token(identifier, std::move(text));
+  char lower[8];
+  const std::locale global;
+  const auto& ctype = std::use_facet<std::ctype<char>>(global);
+  for (std::size_t i = 0; i < text.size(); ++i) lower[i] = ctype.tolower(text[i]);
+  const std::string folded(lower, text.size());
+  static const struct {
+    const char* word;
+    token_type kind;
+  } keywords[] = {{"strict", kw_strict}, {"graph", kw_graph}, {"digraph", kw_digraph},
+                  {"node", kw_node},     {"edge", kw_edge},   {"subgraph", kw_subgraph}};
+  for (const auto& keyword : keywords) {
+    if (folded == keyword.word) return token(keyword.kind, std::move(text));
+  }
+  return token(identifier, std::move(text));
+}
+
+token tokenizer::get_token_raw() {
+  if (has_pending_) {
+    has_pending_ = false;
+    return std::move(pending_);
+  }
+  skip();
+  if (position_ == end_) return token(eof, std::string());
+
+  regex_detail::match_result m;
+  if (match(identifier_pattern_, m)) return identifier_or_keyword(std::string(m.group(1)));
+  if (match(punctuation_pattern_, m)) {
+    std::string text(m.group(1));
+    const token_type kind = punctuation_kind(text);
+    return token(kind, std::move(text));
+  }
+  if (match(number_pattern_, m)) return token(identifier, std::string(m.group(1)));
+  if (match(quoted_string_pattern_, m)) {
+    const std::string_view whole = m.group(1);
+    return token(quoted_string, unescape_quoted(whole.data() + 1, whole.size() - 2));
+  }
+  if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));
+  return html_string();
+}
+
+// An HTML string runs from its first '<' to the tag or CDATA section that
+// brings the tag depth back to zero or below. Bytes between tags are passed
+// over without looking at them, so the scan jumps from '<' to '<'.
+token tokenizer::html_string() {
+  const char* const start = position_;
+  int depth = 0;
+  regex_detail::match_result m;
+  for (;;) {
+    bool ended = false;
+    if (*position_ == '<') {
+      if (match(html_tag_pattern_, m)) {
+        if (!m.group(1).empty()) {
+          --depth;  // a closing tag
+          ended = depth <= 0;
+        } else if (!m.group(2).empty()) {
+          ended = depth <= 0;  // a self-closing tag
+        } else {
+          ++depth;
+        }
+      } else if (match(cdata_pattern_, m)) {
+        ended = depth <= 0;
+      } else {
+        throw_exception(lex_error("Invalid contents in HTML string", *position_));
+      }
+    } else {
+      const void* next = std::memchr(position_, '<', static_cast<std::size_t>(end_ - position_));
+      position_ = next ? static_cast<const char*>(next) : end_;
+    }
+    if (ended) break;
+    if (position_ == end_) throw_exception(lex_error("Unclosed HTML string", '\0'));
+  }
+  return token(identifier, std::string(start, position_));
+}
+
+token tokenizer::peek_token_raw() {
+  if (!has_pending_) {
+    pending_ = get_token_raw();
+    has_pending_ = true;
+  }
+  return pending_;
+}
+
+token tokenizer::get_token() {
+  token t = get_token_raw();
+  if (t.kind != quoted_string) return t;
+  std::string joined = std::move(t.text);
+  for (;;) {
+    if (!has_pending_) {
+      pending_ = get_token_raw();
+      has_pending_ = true;
+    }
+    if (pending_.kind != plus) break;
+    has_pending_ = false;  // take the '+'
+    const token next = get_token_raw();
+    if (next.kind != quoted_string) {
+      throw_exception(lex_error("Must have quoted string after string concatenation",
+                                position_ == end_ ? '\0' : *position_));
+    }
+    joined += next.text;
+  }
+  return token(identifier, std::move(joined));
+}
+
+}  // namespace read_graphviz_detail
+}  // namespace kelvo

@@ -1,0 +1,109 @@
+// kelvo: the DOT tokenizer.
+//
+// This file's external interface is `tokenizer`, which turns a DOT text into
+// `token`s (keywords, punctuation, and IDs of every form as `identifier`),
+// and the two builders of syntax-error exceptions: lex_error for the
+// tokenizer's own errors and parse_error for the parser's. Recognition runs on
+// seven patterns of the library's regular-expression engine, compiled once per
+// tokenizer; the text is read in place and must outlive the tokenizer.
+#ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
+#define KELVO_GRAPH_DOT_TOKENIZER_HPP
+
+#include <ostream>
+#include <string>
+#include <utility>  // std::move
+
+#include "kelvo/graph/exceptions.hpp"
+#include "regex.hpp"
+
+namespace kelvo {
+namespace read_graphviz_detail {
+
+enum token_type {
+  kw_strict,
+  kw_graph,
+  kw_digraph,
+  kw_node,
+  kw_edge,
+  kw_subgraph,
+  left_brace,
+  right_brace,
+  semicolon,
+  equal,
+  left_bracket,
+  right_bracket,
+  comma,
+  colon,
+  dash_greater,
+  dash_dash,
+  plus,
+  left_paren,
+  right_paren,
+  at,
+  identifier,
+  quoted_string,  // only from get_token_raw; get_token turns it into identifier
+  eof
+};
+
+/// One lexical unit. Keywords and identifiers keep their case; quoted
+/// strings come without their quotes and escapes; HTML strings keep their
+/// angle brackets; eof has an empty text.
+struct token {
+  token_type kind = eof;
+  std::string text;
+
+  token() = default;
+  token(token_type k, std::string t) : kind(k), text(std::move(t)) {}
+};
+
+/// "<kind name> 'text'", e.g. "<graph> 'Graph'".
+std::ostream& operator<<(std::ostream& out, const token& t);
+
+/// The exception for a lexical error at byte `ch`: "message (char is 'c')",
+/// or "message (at end of input)" when `ch` is 0.
+bad_graphviz_syntax lex_error(const std::string& message, char ch);
+
+/// The exception for a syntax error at token `t`:
+/// `message (token is "<kind> 'text'")`.
+bad_graphviz_syntax parse_error(const std::string& message, const token& t);
+
+class tokenizer {
+ public:
+  /// Compiles the patterns under the global locale current now; `text` is
+  /// read in place and must stay alive and unchanged.
+  explicit tokenizer(const std::string& text);
+  tokenizer(const tokenizer&) = delete;
+  tokenizer& operator=(const tokenizer&) = delete;
+
+  /// The next token, quoted strings joined across `+` and delivered as
+  /// identifier.
+  token get_token();
+  /// The next token, without joining.
+  token get_token_raw();
+  /// The next raw token, left to be taken.
+  token peek_token_raw();
+  /// Moves past white space, comments, `#` lines and escaped line breaks.
+  void skip();
+
+ private:
+  bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
+  token identifier_or_keyword(std::string text) const;
+  token html_string();
+
+  const char* position_;
+  const char* end_;
+  token pending_;
+  bool has_pending_ = false;
+  regex_detail::regex skip_pattern_;
+  regex_detail::regex identifier_pattern_;
+  regex_detail::regex punctuation_pattern_;
+  regex_detail::regex number_pattern_;
+  regex_detail::regex quoted_string_pattern_;
+  regex_detail::regex html_tag_pattern_;
+  regex_detail::regex cdata_pattern_;
+};
+
+}  // namespace read_graphviz_detail
+}  // namespace kelvo
+
+#endif  // KELVO_GRAPH_DOT_TOKENIZER_HPP

@@ -1,0 +1,24 @@
+// kelvo: running a compiled program over text.
+//
+// This file's external interface is just `match_at`: one attempt of a program
+// at one position, with Perl's leftmost-first choice order. Trying later
+// positions is the caller's business (regex::search).
+#ifndef KELVO_REGEX_MATCH_HPP
+#define KELVO_REGEX_MATCH_HPP
+
+#include "program.hpp"
+#include "regex.hpp"
+
+namespace kelvo {
+namespace regex_detail {
+
+/// Matches `p` starting exactly at `at` within [text_start, end); on success
+/// fills `m` and returns true. Throws regex_error when the attempt needs more
+/// than max_saved_states saved states.
+bool match_at(const program& p, const char* text_start, const char* at, const char* end,
+              match_result& m);
+
+}  // namespace regex_detail
+}  // namespace kelvo
+
+#endif  // KELVO_REGEX_MATCH_HPP

@@ -1,0 +1,115 @@
+// kelvo: the compiled form of a pattern, shared by the compiler and the matcher.
+//
+// This file's external interface is `program` (what regex holds), its
+// instruction record `inst` with the operation codes `op`, and `byte_set`.
+// A program is a flat array of instructions run by a backtracking matcher
+// (match.cpp). Jumps are relative to the instruction that makes them, so the
+// compiler can build the code of a sub-pattern once and splice it anywhere.
+//
+// Three things keep the matcher's saved states few and its passes single:
+//   - every choice (`op::split`) carries the byte sets that can start each of
+//     its two ways, so that a choice decided by the next byte saves nothing;
+//   - a loop over one byte class is one instruction (`op::class_loop`) that
+//     saves at most one state however long the run;
+//   - `op::commit` drops every saved state where the rest of the pattern is
+//     bound to succeed, such as the end of an iteration of a trailing loop.
+#ifndef KELVO_REGEX_PROGRAM_HPP
+#define KELVO_REGEX_PROGRAM_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+namespace regex_detail {
+
+/// A set of bytes, as a 256-entry membership table (one byte per entry, so
+/// that a lookup is a single load).
+struct byte_set {
+  bool has[256] = {};
+
+  bool contains(unsigned char c) const { return has[c]; }
+  bool empty() const;
+  bool is_single() const;  // exactly one member
+  bool is_all() const;
+  int count() const;
+  int first_member() const;  // -1 when empty
+  bool intersects(const byte_set& other) const;
+  void add_all(const byte_set& other);
+  void invert();
+  bool operator==(const byte_set& other) const;
+};
+
+enum class op : std::uint8_t {
+  match,         // the whole pattern matched
+  byte,          // one byte equal to `arg`
+  literal,       // the bytes literals[arg] (two or more)
+  set,           // one byte in sets[arg]
+  any,           // one byte, whatever it is
+  text_start,    // \A: at the position that counts as the start of the text
+  line_start,    // ^
+  line_end,      // $
+  save,          // capture slot `arg` := position
+  jump,          // continue at pc + x
+  split,         // choose pc + x (preferred) or pc + y, see below
+  class_loop,    // a run of bytes in sets[arg], see below
+  commit,        // drop every saved state: the rest cannot fail
+  mark,          // loop register `arg` := position (iteration start)
+  check_progress // if position == loop register `arg`, continue at pc + x
+};
+
+/// How a class loop gives bytes back or takes more when what follows fails.
+enum class loop_mode : std::uint8_t {
+  possessive,  // never: what follows cannot use the bytes the loop took
+  greedy,      // gives back one byte at a time
+  lazy         // takes one more byte at a time
+};
+
+/// What a lazy class loop looks for before trying what follows it.
+enum class lazy_hint : std::uint8_t {
+  none,
+  literal,   // what follows starts with literals[hint_arg]: search for it
+  first,     // what follows starts with a byte of sets[hint_arg]
+  line_end   // what follows starts with $: find the next line end
+};
+
+/// A guard of one way of a split: that way can only match if the next byte is
+/// in sets[guard], or anywhere when guard is `no_guard`.
+constexpr std::int32_t no_guard = -1;
+
+struct inst {
+  op code = op::match;
+  loop_mode mode = loop_mode::possessive;
+  lazy_hint hint = lazy_hint::none;
+  std::uint8_t min = 0;      // class_loop: 0 or 1 bytes at least
+  std::int32_t arg = 0;      // byte value, set, literal, slot or register
+  std::int32_t x = 0;        // jump offsets (relative to this instruction)
+  std::int32_t y = 0;
+  std::int32_t guard_x = no_guard;  // split: the guards of its two ways;
+  std::int32_t guard_y = no_guard;  // class_loop greedy: guard_x is the follow set
+  std::int32_t hint_arg = 0;
+};
+
+class program {
+ public:
+  std::vector<inst> code;
+  std::vector<byte_set> sets;
+  std::vector<std::string> literals;
+  int loop_registers = 0;
+  bool anchored = false;        // begins with \A: tried at the start position only
+  bool can_be_empty = true;     // may match without consuming a byte
+  byte_set first;               // the bytes a non-empty match can start with
+};
+
+/// The largest number of saved states one search may hold; past it the
+/// search throws regex_error. The tokenizer's patterns stay within a handful.
+constexpr std::size_t max_saved_states = 1u << 16;
+
+/// The most loops over a sub-pattern that can match the empty string
+/// (each needs a register to stop iterating without progress).
+constexpr int max_loop_registers = 8;
+
+}  // namespace regex_detail
+}  // namespace kelvo
+
+#endif  // KELVO_REGEX_PROGRAM_HPP

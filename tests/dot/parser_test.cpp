@@ -1,0 +1,235 @@
+// kelvo tests: what the DOT parser makes of statements, attributes, ports,
+// edges and subgraphs, seen as the calls that reach the caller's builder, and
+// every syntax error with its exact message.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kelvo/graph/detail/read_graphviz_new.hpp"
+#include "kelvo/graph/graphviz.hpp"
+#include "recording_graph.hpp"
+
+namespace {
+
+using kelvo_test::read_trace;
+using kelvo_test::result_trace;
+namespace rgd = kelvo::read_graphviz_detail;
+
+struct trace_case {
+  const char* name;
+  std::string text;
+  std::string trace;  // the calls after is_directed
+};
+
+// A text is read into a builder of its own kind.
+bool is_digraph(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("digraph") != std::string::npos;
+}
+
+// Each case goes through both read_graphviz_new and the public parse result.
+void check_traces(const std::vector<trace_case>& cases) {
+  for (const trace_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool directed = is_digraph(c.text);
+    const std::string expected = "is_directed\n" + c.trace;
+    EXPECT_EQ(read_trace(c.text, directed), expected);
+    EXPECT_EQ(result_trace(c.text, directed), expected);
+  }
+}
+
+TEST(dot_parser, statements_and_attributes) {
+  check_traces({
+      {"empty graph", "graph {}", "finish\n"},
+      {"nodes in byte order", "digraph { b; a; B }", "node B\nnode a\nnode b\nfinish\n"},
+      {"strict and a graph id leave no trace", "strict digraph G { }", "finish\n"},
+      {"statements need no separators", "graph { a b c }", "node a\nnode b\nnode c\nfinish\n"},
+      {"node defaults and own attributes",
+       "graph { node [shape=box]; a [color=red, shape=circle]; }",
+       "node a\nnode_property a color=red\nnode_property a shape=circle\nfinish\n"},
+      {"defaults apply at the first mention only", "graph { a; node [shape=box]; a; b }",
+       "node a\nnode b\nnode_property b shape=box\nfinish\n"},
+      {"attribute list forms", "graph { a [x] b [x y=1] c [k=1,] d [] e [k=1][k=2;m=3] }",
+       "node a\nnode_property a x=true\nnode b\nnode_property b x=true\n"
+       "node_property b y=1\nnode c\nnode_property c k=1\nnode d\nnode e\n"
+       "node_property e k=2\nnode_property e m=3\nfinish\n"},
+      {"later statements add to a node", "graph { a [z=1, y=2]; a [y=3]; a [w=4] }",
+       "node a\nnode_property a w=4\nnode_property a y=3\nnode_property a z=1\nfinish\n"},
+      {"graph attributes at the top only",
+       "graph { a=b; graph [c=d]; subgraph s { e=f; graph [g=h] } }",
+       "graph_property a=b\ngraph_property c=d\nfinish\n"},
+      {"ports do not reach the builder", "digraph { a:p1 -> b@90; c:p:n; d:(1,2)@x [k=v] }",
+       "node a\nnode b\nnode c\nnode d\nnode_property d k=v\nedge 0 a b\nfinish\n"},
+      {"quoted ids and concatenated values", "graph { \"node\" [label=\"a\" + \"b\"] }",
+       "node node\nnode_property node label=ab\nfinish\n"},
+      {"keywords in any case", "DiGraph { Node [k=v]; a }", "node a\nnode_property a k=v\nfinish\n"},
+  });
+}
+
+TEST(dot_parser, edges_and_subgraphs) {
+  check_traces({
+      {"chain", "digraph { a -> b -> c [w=1] }",
+       "node a\nnode b\nnode c\nedge 0 a b\nedge_property 0 w=1\nedge 1 b c\n"
+       "edge_property 1 w=1\nfinish\n"},
+      {"own attributes over edge defaults", "digraph { edge [w=1]; a -> b [w=2, c=3] }",
+       "node a\nnode b\nedge 0 a b\nedge_property 0 c=3\nedge_property 0 w=2\nfinish\n"},
+      {"endpoint subgraph in set order", "digraph { {c b} -> a }",
+       "node a\nnode b\nnode c\nedge 0 b a\nedge 1 c a\nfinish\n"},
+      {"both ends expanded", "graph { {a b} -- {c d} }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 a c\nedge 1 a d\nedge 2 b c\nedge 3 b d\nfinish\n"},
+      {"subgraph forms as endpoints", "digraph { a -> subgraph {b} ; c -> subgraph s {d} }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 a b\nedge 1 c d\nfinish\n"},
+      {"reference to an earlier subgraph", "digraph { subgraph s { x; y } ; subgraph s -> z }",
+       "node x\nnode y\nnode z\nedge 0 x z\nedge 1 y z\nfinish\n"},
+      {"edge statements add no members", "digraph { subgraph s { x -> y } ; subgraph s -> z }",
+       "node x\nnode y\nnode z\nedge 0 x y\nfinish\n"},
+      {"members as they are at the statement", "digraph { a -> subgraph s ; subgraph s { b } }",
+       "node a\nnode b\nfinish\n"},
+      {"nested members, each once", "digraph { subgraph s { a; subgraph t { b; a } } s2; "
+                                    "subgraph s -> c }",
+       "node a\nnode b\nnode c\nnode s2\nedge 0 a c\nedge 1 b c\nfinish\n"},
+      {"a subgraph that contains itself", "digraph { subgraph s { a; subgraph s; } subgraph s -> b }",
+       "node a\nnode b\nedge 0 a b\nfinish\n"},
+      {"a member repeated", "digraph { a -> {b; b} }", "node a\nnode b\nedge 0 a b\nfinish\n"},
+      {"an id names a node, never a subgraph", "digraph { subgraph s { a } s -> b }",
+       "node a\nnode b\nnode s\nedge 0 s b\nfinish\n"},
+      {"subgraph defaults inherited at creation",
+       "digraph { node [shape=box]; subgraph s { node [color=red]; b } c; "
+       "node [shape=oval]; subgraph s { d } }",
+       "node b\nnode_property b color=red\nnode_property b shape=box\nnode c\n"
+       "node_property c shape=box\nnode d\nnode_property d color=red\n"
+       "node_property d shape=box\nfinish\n"},
+      {"edge defaults of the enclosing subgraph", "digraph { edge [w=1]; { edge [w=2] a -> b } c -> d }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 a b\nedge_property 0 w=2\nedge 1 c d\n"
+       "edge_property 1 w=1\nfinish\n"},
+      {"parallel edges and self-loops", "digraph { a -> b; a -> b; a -> a }",
+       "node a\nnode b\nedge 0 a b\nedge 1 a b\nedge 2 a a\nfinish\n"},
+      {"strict drops repeats and self-loops", "strict digraph { a -> b; a:p -> b [w=1]; a -> a }",
+       "node a\nnode b\nedge 0 a b\nfinish\n"},
+      {"strict keeps the reverse edge", "strict graph { a -- b; b -- a }",
+       "node a\nnode b\nedge 0 a b\nedge 1 b a\nfinish\n"},
+      // b and c stand in an edge statement, so the body has no members and
+      // the edges to and from it are none.
+      {"chain through a body", "digraph { a -> { b -> c } -> d }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 b c\nfinish\n"},
+      {"semicolon after a body-ending statement", "digraph { {a} ; {b} -> c; }",
+       "node a\nnode b\nnode c\nedge 0 b c\nfinish\n"},
+  });
+}
+
+TEST(dot_parser, anonymous_subgraph_names) {
+  rgd::parser_result result;
+  rgd::parse_graphviz_from_string(
+      "graph { {a=1} subgraph {b=2} subgraph ___subgraph_1 {c=3} subgraph x {d=4} }", result,
+      false);
+  std::string names;
+  for (const auto& entry : result.subgraph_props) {
+    names += entry.first + rgd::props_to_string(entry.second) + "\n";
+  }
+  EXPECT_EQ(names,
+            "___root___[]\n___subgraph_1[a=1, c=3]\n___subgraph_2[b=2]\nx[d=4]\n");
+  // Numbering starts again with every read.
+  rgd::parser_result again;
+  rgd::parse_graphviz_from_string("graph { {a=1} }", again, false);
+  EXPECT_EQ(again.subgraph_props.count("___subgraph_1"), 1u);
+}
+
+TEST(dot_parser, parse_result_records) {
+  rgd::parser_result result;
+  rgd::parse_graphviz_from_string(
+      "strict digraph { a:1:2@n -> b:(3,4) [w=1]; edge [k=v]; c@m:p -> {d e} }", result, true);
+  EXPECT_TRUE(result.directed);
+  EXPECT_TRUE(result.strict);
+  ASSERT_EQ(result.edges.size(), 3u);
+  std::ostringstream ends;
+  for (const rgd::edge_info& e : result.edges) {
+    ends << e.source << " " << e.target << " " << rgd::props_to_string(e.props) << "\n";
+  }
+  EXPECT_EQ(ends.str(), "a:1:2@n b:3:4 [w=1]\nc:p@m d [k=v]\nc:p@m e [k=v]\n");
+  EXPECT_EQ(result.subgraph_props.at("___root___").size(), 0u);
+
+  rgd::parser_result plain;
+  rgd::parse_graphviz_from_string("digraph {}", plain, true);
+  EXPECT_TRUE(plain.directed);
+  EXPECT_FALSE(plain.strict);
+}
+
+TEST(dot_parser, direction_mismatch_comes_before_the_body) {
+  EXPECT_EQ(read_trace("graph { a -- }", true),
+            "is_directed\nerror: read_graphviz: Tried to read an undirected graph into a "
+            "directed graph.");
+  EXPECT_EQ(read_trace("strict digraph { $", false),
+            "is_directed\nerror: read_graphviz: Tried to read a directed graph into an "
+            "undirected graph.");
+  rgd::parser_result result;
+  EXPECT_THROW(rgd::parse_graphviz_from_string("graph {}", result, true),
+               kelvo::undirected_graph_error);
+}
+
+TEST(dot_parser, syntax_error_table) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"node {}", "Wanted \"graph\" or \"digraph\" (token is \"<node> 'node'\")"},
+      {"strict strict graph {}", "Wanted \"graph\" or \"digraph\" (token is \"<strict> 'strict'\")"},
+      {"graph ; {}", "Wanted a graph name or left brace (token is \"<semicolon> ';'\")"},
+      {"graph G x {}", "Wanted a left brace to start the graph (token is \"<identifier> 'x'\")"},
+      {"graph { a } b", "Wanted end of file (token is \"<identifier> 'b'\")"},
+      {"graph { a; ; b }", "Invalid start token for statement (token is \"<semicolon> ';'\")"},
+      {"graph { a", "Invalid start token for statement (token is \"<eof> ''\")"},
+      {"graph { k= }", "Wanted identifier as right side of = (token is \"<right_brace> '}'\")"},
+      {"graph { node }", "Wanted left bracket to start attribute list (token is \"<right_brace> '}'\")"},
+      {"graph { a [,] }", "Wanted identifier as name of attribute (token is \"<comma> ','\")"},
+      {"graph { a [k=] }", "Wanted identifier as value of attribute (token is \"<right_bracket> ']'\")"},
+      {"graph { a@ }", "Wanted identifier as port angle (token is \"<right_brace> '}'\")"},
+      {"graph { a@n@m }", "Duplicate port angle (token is \"<identifier> 'm'\")"},
+      {"graph { a:p:q:r }", "Duplicate port location (token is \"<identifier> 'r'\")"},
+      {"graph { a:p: }", "Wanted identifier as port location (token is \"<right_brace> '}'\")"},
+      {"graph { a:( }", "Wanted identifier as first element of port location (token is \"<right_brace> '}'\")"},
+      {"graph { a:(1 2) }", "Wanted comma between parts of port location (token is \"<identifier> '2'\")"},
+      {"graph { a:(1,) }", "Wanted identifier as second element of port location (token is \"<right_paren> ')'\")"},
+      {"graph { a:(1,2 }", "Wanted right parenthesis to close port location (token is \"<right_brace> '}'\")"},
+      {"graph { a:; }", "Wanted identifier or left parenthesis as start of port location (token is \"<semicolon> ';'\")"},
+      {"graph { a -> b }", "Using -> in undirected graph (token is \"<dash-greater> '->'\")"},
+      {"digraph { a -- b }", "Using -- in directed graph (token is \"<dash-dash> '--'\")"},
+      {"digraph { a -> ; }", "Wanted \"subgraph\", \"{\", or identifier to start node or subgraph (token is \"<semicolon> ';'\")"},
+      {"digraph { subgraph ; }", "Subgraph reference needs a name (token is \"<semicolon> ';'\")"},
+      {"digraph { {a} -> { b", "Invalid start token for statement (token is \"<eof> ''\")"},
+      {"graph { a + b }", "Invalid start token for statement (token is \"<plus> '+'\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const bool directed = is_digraph(c.first);
+    EXPECT_EQ(read_trace(c.first, directed), "is_directed\nerror: " + c.second);
+    EXPECT_EQ(result_trace(c.first, directed), "is_directed\nerror: " + c.second);
+  }
+}
+
+TEST(dot_parser, printing_records) {
+  EXPECT_EQ(rgd::props_to_string(rgd::properties{}), "[]");
+  EXPECT_EQ(rgd::props_to_string(rgd::properties{{"b", "2"}, {"a", "1"}}), "[a=1, b=2]");
+  std::ostringstream out;
+  out << rgd::node_and_port{"a", "", {}} << " " << rgd::node_and_port{"a", "n", {"1", "2"}};
+  EXPECT_EQ(out.str(), "a a:1:2@n");
+}
+
+// Copies share one map until one of them changes.
+TEST(dot_parser, attribute_sets_copy_on_change) {
+  rgd::properties a{{"k", "1"}};
+  const rgd::properties b = a;
+  EXPECT_TRUE(a.shares_storage_with(b));
+  a["k"] = "2";
+  EXPECT_FALSE(a.shares_storage_with(b));
+  EXPECT_EQ(b.at("k"), "1");
+  EXPECT_EQ(a.at("k"), "2");
+  rgd::properties c = b;
+  c.merge_from(rgd::properties{{"m", "3"}});
+  EXPECT_EQ(rgd::props_to_string(c), "[k=1, m=3]");
+  EXPECT_EQ(rgd::props_to_string(b), "[k=1]");
+  EXPECT_THROW(b.at("m"), std::out_of_range);
+}
+
+}  // namespace
