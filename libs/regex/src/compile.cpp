@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "automaton.hpp"
 #include "kelvo/exception/exception.hpp"
 #include "regex.hpp"
 
@@ -465,6 +466,7 @@ program compiler::run() {
   }
   program_.empty_unless_first = rest_free && !has_groups;
   set_entry();
+  if (program_.anchored) program_.fast = build_automaton(program_);
   return std::move(program_);
 }
 

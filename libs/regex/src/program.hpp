@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "automaton.hpp"
+
 namespace kelvo {
 namespace regex_detail {
 
@@ -111,6 +113,7 @@ class program {
   // settled by the search before the matcher runs.
   std::int32_t entry = 0;
   std::int32_t entry_advance = 0;
+  automaton fast;  // the table walk tried before the matcher (automaton.hpp)
 };
 
 /// The largest number of saved states one search may hold; past it the

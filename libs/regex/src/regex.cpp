@@ -7,6 +7,7 @@
 // check of the first byte against the bytes a match can begin with.
 #include "regex.hpp"
 
+#include "automaton.hpp"
 #include "compile.hpp"
 #include "match.hpp"
 #include "parse.hpp"
@@ -36,6 +37,10 @@ bool regex::search(const char* text_start, const char* from, const char* end,
         return true;
       }
       if (!p.can_be_empty) return false;
+    }
+    if (starts && p.fast.usable) {
+      const run_result r = run_automaton(p.fast, p, from, end, m);
+      if (r != run_result::undecided) return r == run_result::matched;
     }
     return match_at(p, text_start, from, end, starts, m);
   }
