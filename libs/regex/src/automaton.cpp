@@ -156,8 +156,9 @@ step walk(const program& p, int pc, bool in_loop, int byte, std::int32_t& next_p
 }
 
 // Gives every byte a class: two bytes share one when no instruction of the
-// program tells them apart. Returns a representative byte per class.
-std::vector<int> assign_byte_classes(const program& p, automaton& a) {
+// program tells them apart. Returns a representative byte per class, the last
+// class (-1) standing for the end of the text.
+std::vector<int> assign_byte_classes(const program& p, std::uint8_t (&byte_class)[256]) {
   std::vector<std::vector<bool>> signatures;
   std::vector<int> representatives;
   for (int b = 0; b < 256; ++b) {
@@ -172,10 +173,9 @@ std::vector<int> assign_byte_classes(const program& p, automaton& a) {
       signatures.push_back(std::move(signature));
       representatives.push_back(b);
     }
-    a.byte_class[b] = static_cast<std::uint8_t>(k);
+    byte_class[b] = static_cast<std::uint8_t>(k);
   }
-  representatives.push_back(-1);  // the end of the text
-  a.classes = static_cast<int>(representatives.size());
+  representatives.push_back(-1);
   return representatives;
 }
 
@@ -184,14 +184,17 @@ std::vector<int> assign_byte_classes(const program& p, automaton& a) {
 automaton build_automaton(const program& p) {
   automaton a;
   if (p.sets.size() > 250) return a;
-  const std::vector<int> representatives = assign_byte_classes(p, a);
+  std::uint8_t byte_class[256];
+  const std::vector<int> representatives = assign_byte_classes(p, byte_class);
+  const std::size_t classes = representatives.size();
+  std::vector<step> by_class;  // states x classes
   std::vector<std::pair<std::int32_t, bool>> states{{p.entry, false}};
   for (std::size_t s = 0; s < states.size(); ++s) {
-    for (int c = 0; c < a.classes; ++c) {
+    for (std::size_t c = 0; c < classes; ++c) {
       std::int32_t next_pc = 0;
       bool next_in_loop = false;
-      step st = walk(p, states[s].first, states[s].second, representatives[static_cast<std::size_t>(c)],
-                     next_pc, next_in_loop);
+      step st = walk(p, states[s].first, states[s].second, representatives[c], next_pc,
+                     next_in_loop);
       if (st.kind == step_kind::consume) {
         const std::pair<std::int32_t, bool> target{next_pc, next_in_loop};
         std::size_t k = 0;
@@ -202,8 +205,13 @@ automaton build_automaton(const program& p) {
         }
         st.next = static_cast<std::int32_t>(k);
       }
-      a.table.push_back(st);
+      by_class.push_back(st);
     }
+  }
+  for (std::size_t s = 0; s < states.size(); ++s) {
+    const step* row = by_class.data() + s * classes;
+    for (int b = 0; b < 256; ++b) a.table.push_back(row[byte_class[b]]);
+    a.table.push_back(row[classes - 1]);
   }
   // A class loop's state consumes its class and stays put; the table agrees,
   // but a scan over the class's membership table is one load per byte.
@@ -233,7 +241,7 @@ run_result run_automaton(const automaton& a, const program& p, const char* at, c
     if (const bool* in_class = *scan) {
       while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
     }
-    const int c = pos == end ? a.classes - 1 : a.byte_class[static_cast<unsigned char>(*pos)];
+    const int c = pos == end ? 256 : static_cast<unsigned char>(*pos);
     const step& st = row[c];
     if (st.kind == step_kind::consume) {
       if (st.has_fallback) {
@@ -243,7 +251,7 @@ run_result run_automaton(const automaton& a, const program& p, const char* at, c
       }
       if (st.actions != 0) apply(slots, st.actions, pos);
       ++pos;
-      row = a.table.data() + static_cast<std::ptrdiff_t>(st.next) * a.classes;
+      row = a.table.data() + st.next * automaton::row_size;
       scan = a.scan.data() + st.next;
       continue;
     }

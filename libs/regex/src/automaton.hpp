@@ -37,10 +37,14 @@ struct step {
 };
 
 struct automaton {
+  /// Entries per state: one per byte value, then one for the end of the text.
+  static constexpr std::ptrdiff_t row_size = 257;
+
   bool usable = false;
-  std::uint8_t byte_class[256] = {};  // bytes the program cannot tell apart share a class
-  int classes = 0;                    // byte classes, plus one for the end of the text
-  std::vector<step> table;            // states x classes; state 0 is the start
+  // states x row_size; state 0 is the start. The builder works on classes of
+  // bytes the program cannot tell apart and spreads them out by byte value,
+  // so that a step is one lookup.
+  std::vector<step> table;
   // Per state: the class of a loop that stays in the state without writing a
   // capture, scanned in a tight loop before the table is consulted; null for
   // other states.

@@ -95,6 +95,14 @@ struct inst {
 
 class program {
  public:
+  program() = default;
+  // The automaton points into `sets`; moving keeps their storage, copying
+  // would not.
+  program(program&&) = default;
+  program& operator=(program&&) = default;
+  program(const program&) = delete;
+  program& operator=(const program&) = delete;
+
   std::vector<inst> code;
   std::vector<byte_set> sets;
   std::vector<std::string> literals;

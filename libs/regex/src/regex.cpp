@@ -3,8 +3,10 @@
 // This file implements `regex` (regex.hpp): compiling is parse.cpp then
 // compile.cpp, with the byte classes taken from the global locale at that
 // moment; searching tries match.cpp's single attempt at each start position,
-// or only at the first one for a pattern that begins with \A, after a cheap
-// check of the first byte against the bytes a match can begin with.
+// or only at the first one for a pattern that begins with \A. For such a
+// pattern the first byte often settles the search alone (no match, or an
+// empty one); otherwise the automaton (automaton.cpp) is tried first and the
+// matcher only when the automaton cannot decide.
 #include "regex.hpp"
 
 #include "automaton.hpp"
