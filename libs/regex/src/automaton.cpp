@@ -188,7 +188,13 @@ automaton build_automaton(const program& p) {
   const std::vector<int> representatives = assign_byte_classes(p, byte_class);
   const std::size_t classes = representatives.size();
   std::vector<step> by_class;  // states x classes
-  std::vector<std::pair<std::int32_t, bool>> states{{p.entry, false}};
+  // A class loop without a minimum is the same state before and after its
+  // first byte; naming both alike gives the entry of such a loop its scan.
+  const auto state_of = [&p](std::int32_t pc, bool in_loop) {
+    const inst& in = p.code[static_cast<std::size_t>(pc)];
+    return std::pair<std::int32_t, bool>{pc, in_loop || (in.code == op::class_loop && in.min == 0)};
+  };
+  std::vector<std::pair<std::int32_t, bool>> states{state_of(p.entry, false)};
   for (std::size_t s = 0; s < states.size(); ++s) {
     for (std::size_t c = 0; c < classes; ++c) {
       std::int32_t next_pc = 0;
@@ -196,7 +202,7 @@ automaton build_automaton(const program& p) {
       step st = walk(p, states[s].first, states[s].second, representatives[c], next_pc,
                      next_in_loop);
       if (st.kind == step_kind::consume) {
-        const std::pair<std::int32_t, bool> target{next_pc, next_in_loop};
+        const std::pair<std::int32_t, bool> target = state_of(next_pc, next_in_loop);
         std::size_t k = 0;
         while (k < states.size() && states[k] != target) ++k;
         if (k == states.size()) {
@@ -220,63 +226,13 @@ automaton build_automaton(const program& p) {
     const bool loops = states[s].second && in.code == op::class_loop;
     a.scan.push_back(loops ? p.sets[static_cast<std::size_t>(in.arg)].has : nullptr);
   }
+  for (const step& st : a.table) {
+    a.captures = a.captures || st.actions != 0 || st.fallback_actions != 0;
+  }
+  a.entry_advance = p.entry_advance;
+  a.group1_is_whole = p.group1_is_whole;
   a.usable = true;
   return a;
-}
-
-run_result run_automaton(const automaton& a, const program& p, const char* at, const char* end,
-                         match_result& m) {
-  const char* slots[4] = {};
-  const char* fallback_slots[4] = {};
-  const char* fallback_pos = nullptr;
-  const char* pos = at + p.entry_advance;
-  const auto apply = [](const char** into, std::uint8_t actions, const char* where) {
-    for (int k = 0; k < 4; ++k) {
-      if (actions & (1u << k)) into[k] = where;
-    }
-  };
-  const step* row = a.table.data();
-  const bool* const* scan = a.scan.data();
-  for (;;) {
-    if (const bool* in_class = *scan) {
-      while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
-    }
-    const int c = pos == end ? 256 : static_cast<unsigned char>(*pos);
-    const step& st = row[c];
-    if (st.kind == step_kind::consume) {
-      if (st.has_fallback) {
-        for (int k = 0; k < 4; ++k) fallback_slots[k] = slots[k];
-        apply(fallback_slots, st.fallback_actions, pos);
-        fallback_pos = pos;
-      }
-      if (st.actions != 0) apply(slots, st.actions, pos);
-      ++pos;
-      row = a.table.data() + st.next * automaton::row_size;
-      scan = a.scan.data() + st.next;
-      continue;
-    }
-    if (st.kind == step_kind::undecided) return run_result::undecided;
-    if (st.kind == step_kind::accept) {
-      apply(slots, st.actions, pos);
-    } else if (fallback_pos != nullptr) {
-      pos = fallback_pos;
-      for (int k = 0; k < 4; ++k) slots[k] = fallback_slots[k];
-    } else {
-      return run_result::no_match;
-    }
-    m.begin[0] = at;
-    m.end[0] = pos;
-    if (p.group1_is_whole) {
-      slots[0] = at;
-      slots[1] = pos;
-    }
-    for (int g = 1; g < match_result::group_count; ++g) {
-      const bool whole = slots[2 * g - 2] != nullptr && slots[2 * g - 1] != nullptr;
-      m.begin[g] = whole ? slots[2 * g - 2] : nullptr;
-      m.end[g] = whole ? slots[2 * g - 1] : nullptr;
-    }
-    return run_result::matched;
-  }
 }
 
 }  // namespace regex_detail

@@ -9,6 +9,9 @@
 // matcher only when the automaton cannot decide.
 #include "regex.hpp"
 
+#include <algorithm>  // std::copy
+#include <iterator>
+
 #include "automaton.hpp"
 #include "compile.hpp"
 #include "match.hpp"
@@ -20,14 +23,19 @@ namespace regex_detail {
 
 regex::regex(std::string_view pattern)
     : program_(std::make_unique<program>(
-          compile(parse(pattern, char_classes::from_global_locale())))) {}
+          compile(parse(pattern, char_classes::from_global_locale())))),
+      anchored_(program_->anchored),
+      empty_unless_first_(program_->empty_unless_first),
+      can_be_empty_(program_->can_be_empty) {
+  std::copy(std::begin(program_->first.has), std::end(program_->first.has), first_);
+}
 
 regex::~regex() = default;
 regex::regex(regex&&) noexcept = default;
 regex& regex::operator=(regex&&) noexcept = default;
 
-bool regex::search(const char* text_start, const char* from, const char* end,
-                   match_result& m) const {
+bool regex::search_program(const char* text_start, const char* from, const char* end,
+                           match_result& m) const {
   const program& p = *program_;
   if (p.anchored) {
     if (from != text_start) return false;
@@ -41,7 +49,7 @@ bool regex::search(const char* text_start, const char* from, const char* end,
       if (!p.can_be_empty) return false;
     }
     if (starts && p.fast.usable) {
-      const run_result r = run_automaton(p.fast, p, from, end, m);
+      const run_result r = run_automaton(p.fast, from, end, m);
       if (r != run_result::undecided) return r == run_result::matched;
     }
     return match_at(p, text_start, from, end, starts, m);
