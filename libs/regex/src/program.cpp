@@ -6,10 +6,21 @@
 #include "program.hpp"
 
 #include <algorithm>
-#include <cstring>  // std::memcmp
+#include <cstdint>
+#include <cstring>  // std::memcmp, std::memcpy
 
 namespace kelvo {
 namespace regex_detail {
+
+namespace {
+
+// The membership table read as 32 machine words. Every entry is 0 or 1, so a
+// bitwise OR is a union and a bitwise AND an intersection.
+constexpr std::size_t words = 256 / sizeof(std::uint64_t);
+
+void load(const bool (&has)[256], std::uint64_t (&w)[words]) { std::memcpy(w, has, sizeof w); }
+
+}  // namespace
 
 bool byte_set::empty() const { return count() == 0; }
 
@@ -18,7 +29,13 @@ bool byte_set::is_single() const { return count() == 1; }
 bool byte_set::is_all() const { return count() == 256; }
 
 int byte_set::count() const {
-  return static_cast<int>(std::count(std::begin(has), std::end(has), true));
+  std::uint64_t w[words];
+  load(has, w);
+  int n = 0;
+  // Each byte is 0 or 1: the multiplication sums a word's eight bytes into
+  // its top byte.
+  for (std::uint64_t x : w) n += static_cast<int>((x * 0x0101010101010101u) >> 56);
+  return n;
 }
 
 int byte_set::first_member() const {
@@ -27,14 +44,23 @@ int byte_set::first_member() const {
 }
 
 bool byte_set::intersects(const byte_set& other) const {
-  for (int c = 0; c < 256; ++c) {
-    if (has[c] && other.has[c]) return true;
+  std::uint64_t a[words];
+  std::uint64_t b[words];
+  load(has, a);
+  load(other.has, b);
+  for (std::size_t i = 0; i < words; ++i) {
+    if ((a[i] & b[i]) != 0) return true;
   }
   return false;
 }
 
 void byte_set::add_all(const byte_set& other) {
-  for (int c = 0; c < 256; ++c) has[c] = has[c] || other.has[c];
+  std::uint64_t a[words];
+  std::uint64_t b[words];
+  load(has, a);
+  load(other.has, b);
+  for (std::size_t i = 0; i < words; ++i) a[i] |= b[i];
+  std::memcpy(has, a, sizeof a);
 }
 
 void byte_set::invert() {
