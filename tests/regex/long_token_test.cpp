@@ -2,7 +2,8 @@
 // patterns matches a 100 MB comment, string, CDATA section, line or blank run
 // in one search that allocates nothing, so its saved states stay within the
 // few the search keeps in its own frame; and a pattern that does pile up
-// saved states stops at the engine's bound with a regex_error.
+// saved states, or resumes them exponentially often, stops at the engine's
+// bounds with a regex_error.
 //
 // This binary replaces the global operator new to count allocations, which
 // is why these tests live apart from the rest of the engine's.
@@ -133,21 +134,33 @@ TEST(regex_long_tokens, hostile_text_stays_within_the_frame) {
   }
 }
 
-TEST(regex_long_tokens, too_many_saved_states_is_an_error) {
-  // Each `a` leaves a choice between the two alternatives behind it.
-  const regex re("\\A(?:a|ab)*c");
-  const std::string text(1u << 20, 'a');
+// The message of the regex_error a search of `text` throws, or "no error".
+std::string search_error(const regex& re, const std::string& text) {
   match_result m;
   try {
     re.search(text.data(), text.data(), text.data() + text.size(), m);
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(dynamic_cast<const regex_error*>(&e), nullptr);
-    EXPECT_EQ(std::string(e.what()), "regex: match needs more than 65536 saved states");
+  } catch (const regex_error& e) {
+    return e.what();
   }
+  return "no error";
+}
+
+TEST(regex_long_tokens, too_many_saved_states_is_an_error) {
+  // Each `a` leaves a choice between the two alternatives behind it.
+  const regex re("\\A(?:a|ab)*c");
+  EXPECT_EQ(search_error(re, std::string(1u << 20, 'a')),
+            "regex: match needs more than 65536 saved states");
   // Below the bound the same pattern still matches.
   const std::string fits = std::string(30000, 'a') + "c";
+  match_result m;
   EXPECT_TRUE(re.search(fits.data(), fits.data(), fits.data() + fits.size(), m));
+}
+
+TEST(regex_long_tokens, exponential_backtracking_is_an_error) {
+  // Two identical alternatives per `a`: without a bound on resumed states
+  // the failing search would try 2^60 ways.
+  EXPECT_EQ(search_error(regex("\\A(?:a|a)*b"), std::string(60, 'a')),
+            "regex: match resumes saved states more than 65536 + 64 times per byte of text");
 }
 
 }  // namespace

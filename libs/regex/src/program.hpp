@@ -128,6 +128,14 @@ class program {
 /// search throws regex_error. The tokenizer's patterns stay within a handful.
 constexpr std::size_t max_saved_states = 1u << 16;
 
+/// The most times one search may resume a saved state: a fixed allowance
+/// plus a number per byte from the start of the attempt to the end of the
+/// text. Past it the search throws regex_error, so that no pattern can make
+/// a search take time exponential in the text; the tokenizer's patterns
+/// resume at most a few states per byte.
+constexpr std::size_t base_resumptions = 1u << 16;
+constexpr std::size_t resumptions_per_byte = 64;
+
 /// The most loops over a sub-pattern that can match the empty string
 /// (each needs a register to stop iterating without progress).
 constexpr int max_loop_registers = 8;
