@@ -10,6 +10,7 @@
 #ifndef KELVO_REGEX_AUTOMATON_HPP
 #define KELVO_REGEX_AUTOMATON_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
