@@ -230,13 +230,22 @@ automaton build_automaton(const program& p) {
   }
   std::copy(std::begin(byte_class), std::end(byte_class), a.byte_class);
   a.classes = static_cast<std::ptrdiff_t>(classes);
-  // A class loop's state consumes its class and stays put; the table agrees,
-  // but a scan over the class's membership table is one load per byte.
+  // The bytes that a state consumes without leaving it (a class loop's
+  // class, a quoted string's plain bytes) are passed over by a scan, one load
+  // per byte, before the table is consulted.
+  std::vector<int> loop_of(states.size(), -1);
   for (std::size_t s = 0; s < states.size(); ++s) {
-    const inst& in = p.code[static_cast<std::size_t>(states[s].first)];
-    const bool loops = states[s].second && in.code == op::class_loop;
-    a.scan.push_back(loops ? p.sets[static_cast<std::size_t>(in.arg)].has : nullptr);
+    byte_set stays;
+    for (int b = 0; b < 256; ++b) {
+      const step& st = by_class[s * classes + byte_class[b]];
+      stays.has[b] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
+                     !st.has_fallback && st.actions == 0;
+    }
+    if (stays.empty()) continue;
+    loop_of[s] = static_cast<int>(a.loops.size());
+    a.loops.push_back(stays);
   }
+  for (int l : loop_of) a.scan.push_back(l < 0 ? nullptr : a.loops[static_cast<std::size_t>(l)].has);
   for (const step& st : by_class) {
     if (st.actions != 0 || st.fallback_actions != 0) a.captures = true;
   }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_set.hpp"
 #include "regex.hpp"
 
 namespace kelvo {
@@ -49,10 +50,18 @@ struct automaton {
   std::uint8_t byte_class[256] = {};
   std::ptrdiff_t classes = 0;
   std::vector<step> table;  // states x classes; state 0 is the start
-  // Per state: the class of a loop that stays in the state without writing a
-  // capture, scanned in a tight loop before the table is consulted; null for
-  // other states.
+  // Per state: the bytes it consumes without leaving it (and without a
+  // capture or fallback), scanned in a tight loop before the table is
+  // consulted; null where there are none. The tables live in `loops`.
   std::vector<const bool*> scan;
+  std::vector<byte_set> loops;
+
+  automaton() = default;
+  // `scan` points into `loops`: moving keeps their storage, copying would not.
+  automaton(automaton&&) = default;
+  automaton& operator=(automaton&&) = default;
+  automaton(const automaton&) = delete;
+  automaton& operator=(const automaton&) = delete;
 };
 
 /// The automaton for `p` (which must be anchored), or one whose `usable` is

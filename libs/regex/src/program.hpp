@@ -1,7 +1,7 @@
 // kelvo: the compiled form of a pattern, shared by the compiler and the matcher.
 //
 // This file's external interface is `program` (what regex holds), its
-// instruction record `inst` with the operation codes `op`, and `byte_set`.
+// instruction record `inst` with the operation codes `op`.
 // A program is a flat array of instructions run by a backtracking matcher
 // (match.cpp). Jumps are relative to the instruction that makes them, so the
 // compiler can build the code of a sub-pattern once and splice it anywhere.
@@ -24,26 +24,10 @@
 #include <vector>
 
 #include "automaton.hpp"
+#include "byte_set.hpp"
 
 namespace kelvo {
 namespace regex_detail {
-
-/// A set of bytes, as a 256-entry membership table (one byte per entry, so
-/// that a lookup is a single load).
-struct byte_set {
-  bool has[256] = {};
-
-  bool contains(unsigned char c) const { return has[c]; }
-  bool empty() const;
-  bool is_single() const;  // exactly one member
-  bool is_all() const;
-  int count() const;
-  int first_member() const;  // -1 when empty
-  bool intersects(const byte_set& other) const;
-  void add_all(const byte_set& other);
-  void invert();
-  bool operator==(const byte_set& other) const;
-};
 
 enum class op : std::uint8_t {
   match,         // the whole pattern matched

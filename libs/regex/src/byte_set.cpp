@@ -1,13 +1,13 @@
-// kelvo: byte sets, the building block of the compiled form.
+// kelvo: sets of bytes, the building block of the compiled form.
 //
-// This file implements `byte_set` (program.hpp): the membership table the
-// parser fills for every literal, class and bracket expression, and the set
-// operations the compiler uses to decide which choices the next byte settles.
-#include "program.hpp"
+// This file implements `byte_set` (byte_set.hpp). The set operations read the
+// membership table a machine word at a time.
+#include "byte_set.hpp"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>  // std::memcmp, std::memcpy
+#include <cstring>   // std::memcmp, std::memcpy
+#include <iterator>  // std::begin, std::end
 
 namespace kelvo {
 namespace regex_detail {
