@@ -34,26 +34,22 @@ regex::~regex() = default;
 regex::regex(regex&&) noexcept = default;
 regex& regex::operator=(regex&&) noexcept = default;
 
+bool regex::search_anchored(const char* at, const char* end, match_result& m) const {
+  const program& p = *program_;
+  if (p.fast.usable) {
+    const run_result r = run_automaton(p.fast, at, end, m);
+    if (r != run_result::undecided) return r == run_result::matched;
+  }
+  return match_at(p, at, at, end, true, m);
+}
+
+// The searches the inline part of `search` does not settle: unanchored
+// patterns, and anchored ones whose first byte cannot begin a match of
+// their non-empty kind but which may match the empty string there.
 bool regex::search_program(const char* text_start, const char* from, const char* end,
                            match_result& m) const {
   const program& p = *program_;
-  if (p.anchored) {
-    if (from != text_start) return false;
-    const bool starts = from != end && p.first.has[static_cast<unsigned char>(*from)];
-    if (!starts) {
-      if (p.empty_unless_first) {
-        m = match_result();
-        m.begin[0] = m.end[0] = from;
-        return true;
-      }
-      if (!p.can_be_empty) return false;
-    }
-    if (starts && p.fast.usable) {
-      const run_result r = run_automaton(p.fast, from, end, m);
-      if (r != run_result::undecided) return r == run_result::matched;
-    }
-    return match_at(p, text_start, from, end, starts, m);
-  }
+  if (p.anchored) return match_at(p, text_start, from, end, false, m);
   for (const char* at = from;; ++at) {
     if (p.can_be_empty || (at != end && p.first.has[static_cast<unsigned char>(*at)])) {
       if (match_at(p, text_start, at, end, false, m)) return true;

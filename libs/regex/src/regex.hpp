@@ -64,6 +64,8 @@ class regex {
  private:
   bool search_program(const char* text_start, const char* from, const char* end,
                       match_result& m) const;
+  // An anchored search at the text start whose first byte can begin a match.
+  bool search_anchored(const char* at, const char* end, match_result& m) const;
 
   std::unique_ptr<program> program_;
   // Copied from the program so that the commonest outcome of an anchored
@@ -77,15 +79,15 @@ class regex {
 
 inline bool regex::search(const char* text_start, const char* from, const char* end,
                           match_result& m) const {
-  if (anchored_ && (from == end || !first_[static_cast<unsigned char>(*from)])) {
-    if (from != text_start) return false;
-    if (empty_unless_first_) {
-      m = match_result();
-      m.begin[0] = m.end[0] = from;
-      return true;
-    }
-    if (!can_be_empty_) return false;
+  if (!anchored_) return search_program(text_start, from, end, m);
+  if (from != text_start) return false;
+  if (from != end && first_[static_cast<unsigned char>(*from)]) return search_anchored(from, end, m);
+  if (empty_unless_first_) {
+    m = match_result();
+    m.begin[0] = m.end[0] = from;
+    return true;
   }
+  if (!can_be_empty_) return false;
   return search_program(text_start, from, end, m);
 }
 
