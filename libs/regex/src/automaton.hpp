@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "byte_set.hpp"
-#include "regex.hpp"
+#include "match_result.hpp"
 
 namespace kelvo {
 namespace regex_detail {

@@ -27,6 +27,7 @@ regex::regex(std::string_view pattern)
       anchored_(program_->anchored),
       empty_unless_first_(program_->empty_unless_first),
       can_be_empty_(program_->can_be_empty) {
+  if (program_->fast.usable) fast_ = &program_->fast;
   std::copy(std::begin(program_->first.has), std::end(program_->first.has), first_);
 }
 
@@ -35,12 +36,7 @@ regex::regex(regex&&) noexcept = default;
 regex& regex::operator=(regex&&) noexcept = default;
 
 bool regex::search_anchored(const char* at, const char* end, match_result& m) const {
-  const program& p = *program_;
-  if (p.fast.usable) {
-    const run_result r = run_automaton(p.fast, at, end, m);
-    if (r != run_result::undecided) return r == run_result::matched;
-  }
-  return match_at(p, at, at, end, true, m);
+  return match_at(*program_, at, at, end, true, m);
 }
 
 // The searches the inline part of `search` does not settle: unanchored
