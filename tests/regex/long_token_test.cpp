@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "compile.hpp"
+#include "match.hpp"
+#include "parse.hpp"
 #include "patterns.hpp"
 #include "regex.hpp"
 
@@ -42,7 +45,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
+using kelvo::regex_detail::char_classes;
 using kelvo::regex_detail::match_result;
+using kelvo::regex_detail::program;
 using kelvo::regex_detail::regex;
 using kelvo::regex_detail::regex_error;
 namespace patterns = kelvo::regex_detail::test_patterns;
@@ -116,28 +121,45 @@ TEST(regex_long_tokens, unclosed_comment_is_not_skipped) {
   EXPECT_EQ(o.length, 1u);
 }
 
-// Random text over the bytes the patterns treat specially: whatever the
-// input, none of the seven needs more saved states than a search keeps in
-// its own frame, let alone the engine's bound.
+// Random text made of the bytes the patterns treat specially and of pieces
+// of their tokens: whatever the input, none of the seven needs more saved
+// states than a search keeps in its own frame, let alone the engine's bound;
+// neither through the search with its shortcuts nor through the matcher
+// alone.
 TEST(regex_long_tokens, hostile_text_stays_within_the_frame) {
-  const std::string alphabet = "/*#\\\n\r\f \"'<>!?[]CDAT-.5a_+";
+  const std::vector<std::string> pieces = {
+      "/", "*", "#", "\\", "\n", "\r", "\f", " ", "\"", "'", "<", ">", "!", "?", "[", "]",
+      "C", "-", ".", "5", "a", "_", "+", "/**/", "//x\n", "\n#p\n", "\\\n", "\\\"", "<b/>",
+      "<![CDATA[", "]]>", "'/>'"};
+  // Every other text is all skippable, so that the skip pattern iterates
+  // through the whole of it.
+  const std::vector<std::string> blanks = {" ", "\t", "\n", "/**/", "/*a*/", "//x\n", "\n#p\n",
+                                           "\\\n"};
   const char* all[] = {patterns::skip,          patterns::identifier, patterns::punctuation,
                        patterns::number,        patterns::quoted_string, patterns::html_tag,
                        patterns::cdata};
   std::mt19937 random(20261220);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+
   std::vector<regex> compiled;
-  for (const char* p : all) compiled.emplace_back(p);
+  std::vector<program> plain;
+  for (const char* p : all) {
+    compiled.emplace_back(p);
+    plain.push_back(compile(parse(p, char_classes::from_global_locale())));
+  }
   for (int round = 0; round < 2000; ++round) {
-    std::string text(1 + static_cast<std::size_t>(round) % 300, ' ');
-    for (char& ch : text) ch = alphabet[pick(random)];
-    for (const regex& re : compiled) {
+    const std::vector<std::string>& from = round % 2 == 0 ? pieces : blanks;
+    std::uniform_int_distribution<std::size_t> pick(0, from.size() - 1);
+    std::string text;
+    while (text.size() < 1 + static_cast<std::size_t>(round) % 300) text += from[pick(random)];
+    for (std::size_t k = 0; k < compiled.size(); ++k) {
       for (std::size_t start : {std::size_t{0}, std::size_t{1}}) {
-        if (start > text.size()) continue;
+        const char* at = text.data() + start;
+        const char* end = text.data() + text.size();
         match_result m;
         const long before = allocations.load();
-        re.search(text.data() + start, text.data() + start, text.data() + text.size(), m);
-        ASSERT_EQ(allocations.load() - before, 0) << text;
+        compiled[k].search(at, at, end, m);
+        match_at(plain[k], at, at, end, false, m);
+        ASSERT_EQ(allocations.load() - before, 0) << all[k] << " on " << text;
       }
     }
   }
