@@ -12,7 +12,9 @@
 //     to the next place where what follows can start) and saves itself again.
 // Undo records are only written while some state is saved: with an empty
 // stack no failure can come back to them. The first few dozen states live in
-// the search's own frame; more go to the heap, up to max_saved_states.
+// the search's own frame; more go to the heap, up to max_saved_states. The
+// failures that resume a state are counted too, against a bound linear in
+// the text (program.hpp).
 #include "match.hpp"
 
 #include <cstring>  // std::memchr, std::memcmp
@@ -52,6 +54,9 @@ class saved_stack {
  private:
   static constexpr std::size_t local_capacity = 32;
 
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
   void grow() {
     if (capacity_ >= max_saved_states) {
       kelvo::throw_exception(regex_error("regex: match needs more than " +
@@ -69,6 +74,13 @@ class saved_stack {
   std::size_t size_ = 0;
   std::size_t capacity_;
 };
+
+[[noreturn]] void too_much_backtracking() {
+  kelvo::throw_exception(regex_error("regex: match resumes saved states more than " +
+                                     std::to_string(base_resumptions) + " + " +
+                                     std::to_string(resumptions_per_byte) +
+                                     " times per byte of text"));
+}
 
 unsigned char byte_at(const char* p) { return static_cast<unsigned char>(*p); }
 
@@ -107,7 +119,7 @@ const char* find_literal(const char* from, const char* end, const std::string& l
 const char* next_lazy_stop(const program& prog, const inst& in, const char* text_start,
                            const char* from, const char* end) {
   const byte_set& cls = prog.sets[static_cast<std::size_t>(in.arg)];
-  if (cls.is_all()) {
+  if (in.any_byte) {
     switch (in.hint) {
       case lazy_hint::literal:
         return find_literal(from, end, prog.literals[static_cast<std::size_t>(in.hint_arg)]);
@@ -167,16 +179,24 @@ const char* previous_greedy_stop(const program& prog, const inst& in, const char
 }  // namespace
 
 bool match_at(const program& prog, const char* text_start, const char* at, const char* end,
-              match_result& m) {
+              bool pos_is_checked, match_result& m) {
   const char* slots[2 * match_result::group_count] = {};
-  const char* registers[max_loop_registers] = {};
+  const char* registers[max_loop_registers];  // each written by `mark` before it is read
   saved_stack stack;
-  const inst* pc = prog.code.data();
-  const char* pos = at;
+  // Wherever the attempt starts past its first instruction, the search has
+  // checked what those instructions would (program.hpp, `entry`).
+  std::size_t resumptions_left =
+      base_resumptions + resumptions_per_byte * static_cast<std::size_t>(end - at);
+  const inst* pc = prog.code.data() + (pos_is_checked ? prog.entry : 0);
+  const char* pos = at + (pos_is_checked ? prog.entry_advance : 0);
 
   for (;;) {
     switch (pc->code) {
       case op::match:
+        if (prog.group1_is_whole) {
+          slots[2] = at;
+          slots[3] = pos;
+        }
         for (int g = 1; g < match_result::group_count; ++g) {
           const bool whole = slots[2 * g] != nullptr && slots[2 * g + 1] != nullptr;
           m.begin[g] = whole ? slots[2 * g] : nullptr;
@@ -302,6 +322,7 @@ bool match_at(const program& prog, const char* text_start, const char* at, const
     }
 
     // The current way failed: resume the most recent saved state that can.
+    if (resumptions_left-- == 0) too_much_backtracking();
     for (;;) {
       if (stack.empty()) return false;
       const saved s = stack.pop();

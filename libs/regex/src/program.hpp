@@ -1,7 +1,7 @@
 // kelvo: the compiled form of a pattern, shared by the compiler and the matcher.
 //
 // This file's external interface is `program` (what regex holds), its
-// instruction record `inst` with the operation codes `op`, and `byte_set`.
+// instruction record `inst` with the operation codes `op`.
 // A program is a flat array of instructions run by a backtracking matcher
 // (match.cpp). Jumps are relative to the instruction that makes them, so the
 // compiler can build the code of a sub-pattern once and splice it anywhere.
@@ -13,32 +13,21 @@
 //     saves at most one state however long the run;
 //   - `op::commit` drops every saved state where the rest of the pattern is
 //     bound to succeed, such as the end of an iteration of a trailing loop.
+// An anchored program also carries an automaton (automaton.hpp) that the
+// search tries first; the instructions are the reference it falls back on.
 #ifndef KELVO_REGEX_PROGRAM_HPP
 #define KELVO_REGEX_PROGRAM_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "automaton.hpp"
+#include "byte_set.hpp"
+
 namespace kelvo {
 namespace regex_detail {
-
-/// A set of bytes, as a 256-entry membership table (one byte per entry, so
-/// that a lookup is a single load).
-struct byte_set {
-  bool has[256] = {};
-
-  bool contains(unsigned char c) const { return has[c]; }
-  bool empty() const;
-  bool is_single() const;  // exactly one member
-  bool is_all() const;
-  int count() const;
-  int first_member() const;  // -1 when empty
-  bool intersects(const byte_set& other) const;
-  void add_all(const byte_set& other);
-  void invert();
-  bool operator==(const byte_set& other) const;
-};
 
 enum class op : std::uint8_t {
   match,         // the whole pattern matched
@@ -82,6 +71,7 @@ struct inst {
   loop_mode mode = loop_mode::possessive;
   lazy_hint hint = lazy_hint::none;
   std::uint8_t min = 0;      // class_loop: 0 or 1 bytes at least
+  bool any_byte = false;     // class_loop: the class holds every byte
   std::int32_t arg = 0;      // byte value, set, literal, slot or register
   std::int32_t x = 0;        // jump offsets (relative to this instruction)
   std::int32_t y = 0;
@@ -92,6 +82,14 @@ struct inst {
 
 class program {
  public:
+  program() = default;
+  // The automaton points into `sets`; moving keeps their storage, copying
+  // would not.
+  program(program&&) = default;
+  program& operator=(program&&) = default;
+  program(const program&) = delete;
+  program& operator=(const program&) = delete;
+
   std::vector<inst> code;
   std::vector<byte_set> sets;
   std::vector<std::string> literals;
@@ -99,11 +97,31 @@ class program {
   bool anchored = false;        // begins with \A: tried at the start position only
   bool can_be_empty = true;     // may match without consuming a byte
   byte_set first;               // the bytes a non-empty match can start with
+  // The match is empty, with no group matched, wherever the next byte is not
+  // in `first` (the pattern can always match the empty string and has no
+  // groups): the search then needs no matcher at all.
+  bool empty_unless_first = false;
+  // Group 1 is the whole match, so the code keeps no slots for it.
+  bool group1_is_whole = false;
+  // Where an attempt starts in `code`, and how many bytes it has consumed by
+  // then: a leading \A and a leading one-byte step over exactly `first` are
+  // settled by the search before the matcher runs.
+  std::int32_t entry = 0;
+  std::int32_t entry_advance = 0;
+  automaton fast;  // the table walk tried before the matcher (automaton.hpp)
 };
 
 /// The largest number of saved states one search may hold; past it the
 /// search throws regex_error. The tokenizer's patterns stay within a handful.
 constexpr std::size_t max_saved_states = 1u << 16;
+
+/// The most times one search may resume a saved state: a fixed allowance
+/// plus a number per byte from the start of the attempt to the end of the
+/// text. Past it the search throws regex_error, so that no pattern can make
+/// a search take time exponential in the text; the tokenizer's patterns
+/// resume at most a few states per byte.
+constexpr std::size_t base_resumptions = 1u << 16;
+constexpr std::size_t resumptions_per_byte = 64;
 
 /// The most loops over a sub-pattern that can match the empty string
 /// (each needs a register to stop iterating without progress).
