@@ -181,7 +181,8 @@ token tokenizer::get_token_raw() {
   }
   if (match(number_pattern_, m)) return token(identifier, std::string(m.group(1)));
   if (match(quoted_string_pattern_, m)) {
-    const std::string_view whole = m.group(1);
+    const std::string_view whole = m.group(1);  // both quotes included
+    if (whole.size() < 2) return token(quoted_string, std::string());
     return token(quoted_string, unescape_quoted(whole.data() + 1, whole.size() - 2));
   }
   if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));

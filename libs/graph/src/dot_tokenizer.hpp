@@ -72,6 +72,8 @@ class tokenizer {
   /// Compiles the patterns under the global locale current now; `text` is
   /// read in place and must stay alive and unchanged.
   explicit tokenizer(const std::string& text);
+  /// The text is read in place, so a temporary would die under it.
+  tokenizer(std::string&&) = delete;
   tokenizer(const tokenizer&) = delete;
   tokenizer& operator=(const tokenizer&) = delete;
 
