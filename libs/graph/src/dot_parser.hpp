@@ -197,10 +197,11 @@ class parser {
 
   // What follows the first endpoint of a statement: an edge chain, or
   // nothing (a subgraph statement or a node statement).
-  bool after_endpoint(edge_endpoint endpoint) {
+  bool after_endpoint(edge_endpoint&& endpoint) {
     const token_type next = peek().kind;
     if (next == dash_dash || next == dash_greater) {
       std::vector<edge_endpoint> chain;
+      chain.reserve(4);
       chain.push_back(std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
