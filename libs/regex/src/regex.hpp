@@ -62,8 +62,32 @@ class regex {
               match_result& m) const;
 
  private:
+  bool search_program(const char* text_start, const char* from, const char* end,
+                      match_result& m) const;
+
   std::unique_ptr<program> program_;
+  // Copied from the program so that the commonest outcome of an anchored
+  // search, settled by the first byte alone (no match, or an empty one),
+  // costs no call: the tokenizer tries several patterns per token.
+  bool anchored_ = false;
+  bool empty_unless_first_ = false;
+  bool can_be_empty_ = true;
+  bool first_[256] = {};
 };
+
+inline bool regex::search(const char* text_start, const char* from, const char* end,
+                          match_result& m) const {
+  if (anchored_ && (from == end || !first_[static_cast<unsigned char>(*from)])) {
+    if (from != text_start) return false;
+    if (empty_unless_first_) {
+      m = match_result();
+      m.begin[0] = m.end[0] = from;
+      return true;
+    }
+    if (!can_be_empty_) return false;
+  }
+  return search_program(text_start, from, end, m);
+}
 
 }  // namespace regex_detail
 }  // namespace kelvo
