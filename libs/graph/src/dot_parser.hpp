@@ -132,13 +132,13 @@ class parser {
   // Token access with one token of lookahead.
   const token& peek() {
     if (!has_lookahead_) {
-      lookahead_ = lexer_.get_token();
+      lexer_.next_token(lookahead_);
       has_lookahead_ = true;
     }
     return lookahead_;
   }
   token get() {
-    if (!has_lookahead_) return lexer_.get_token();
+    peek();
     has_lookahead_ = false;
     return std::move(lookahead_);
   }
@@ -146,7 +146,7 @@ class parser {
     if (has_lookahead_) {
       has_lookahead_ = false;
     } else {
-      lexer_.get_token();
+      lexer_.next_token(lookahead_);  // read and dropped
     }
   }
   [[noreturn]] void error(const std::string& message) {
