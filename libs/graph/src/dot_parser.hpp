@@ -209,8 +209,9 @@ class parser {
   bool after_endpoint(edge_endpoint&& endpoint) {
     const token_type next = peek().kind;
     if (next == dash_dash || next == dash_greater) {
-      std::vector<edge_endpoint> chain;
-      chain.reserve(4);
+      // The chain reuses the storage of the last finished one.
+      std::vector<edge_endpoint> chain = std::move(spare_chain_);
+      chain.clear();
       chain.push_back(std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
@@ -400,6 +401,7 @@ class parser {
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
       do_orig_edge(chain[i], chain[i + 1], attributes);
     }
+    spare_chain_ = std::move(chain);
     return true;
   }
 
@@ -485,6 +487,7 @@ class parser {
   subgraph_entry* current_;  // the subgraph whose body is being parsed
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
+  std::vector<edge_endpoint> spare_chain_;
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
   std::size_t expansion_budget_;
 };
