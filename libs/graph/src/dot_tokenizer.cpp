@@ -1,11 +1,13 @@
 // kelvo: the DOT tokenizer.
 //
-// Each token costs one search of the skip pattern and then at most four
-// anchored searches, tried in a fixed order: identifier or keyword,
-// punctuation, number, quoted string. Whatever none of them takes is either
-// an HTML string (it starts with '<') or an invalid character. HTML strings
-// are scanned by hand between tags, counting tag depth; the engine only reads
-// the tags and CDATA sections themselves.
+// Each token costs at most one search of the skip pattern and then at most
+// four anchored searches, tried in a fixed order: identifier or keyword,
+// punctuation, number, quoted string. A table of first bytes, built from the
+// same locale as the patterns' character classes, leaves out every search
+// that cannot match where it would start, so most tokens take one search.
+// Whatever none of them takes is either an HTML string (it starts with '<')
+// or an invalid character. HTML strings are scanned by hand between tags,
+// counting tag depth; the engine only reads the tags and CDATA sections.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memchr
