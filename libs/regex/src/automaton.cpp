@@ -13,6 +13,8 @@
 // and a loop register make the entry `undecided`.
 #include "automaton.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "program.hpp"
@@ -156,21 +158,32 @@ step walk(const program& p, int pc, bool in_loop, int byte, std::int32_t& next_p
 }
 
 // Gives every byte a class: two bytes share one when no instruction of the
-// program tells them apart. Returns a representative byte per class, the last
-// class (-1) standing for the end of the text.
+// program tells them apart. A byte's signature has one bit per set and per
+// single byte the program compares with; bytes with equal signatures share a
+// class. Returns a representative byte per class, the last class (-1)
+// standing for the end of the text, or nothing when the program makes more
+// distinctions than a signature holds.
 std::vector<int> assign_byte_classes(const program& p, std::uint8_t (&byte_class)[256]) {
-  std::vector<std::vector<bool>> signatures;
+  std::uint64_t signature[256] = {};
+  int feature = 0;
+  for (const byte_set& s : p.sets) {
+    if (feature == 64) return {};
+    for (int b = 0; b < 256; ++b) signature[b] |= std::uint64_t{s.has[b]} << feature;
+    ++feature;
+  }
+  for (const inst& in : p.code) {
+    if (in.code != op::byte) continue;
+    if (feature == 64) return {};
+    signature[in.arg] |= std::uint64_t{1} << feature;
+    ++feature;
+  }
+  std::vector<std::uint64_t> seen;
   std::vector<int> representatives;
   for (int b = 0; b < 256; ++b) {
-    std::vector<bool> signature;
-    for (const byte_set& s : p.sets) signature.push_back(s.has[b]);
-    for (const inst& in : p.code) {
-      if (in.code == op::byte) signature.push_back(in.arg == b);
-    }
     std::size_t k = 0;
-    while (k < signatures.size() && signatures[k] != signature) ++k;
-    if (k == signatures.size()) {
-      signatures.push_back(std::move(signature));
+    while (k < seen.size() && seen[k] != signature[b]) ++k;
+    if (k == seen.size()) {
+      seen.push_back(signature[b]);
       representatives.push_back(b);
     }
     byte_class[b] = static_cast<std::uint8_t>(k);
@@ -186,6 +199,7 @@ automaton build_automaton(const program& p) {
   if (p.sets.size() > 250) return a;
   std::uint8_t byte_class[256];
   const std::vector<int> representatives = assign_byte_classes(p, byte_class);
+  if (representatives.empty()) return a;
   const std::size_t classes = representatives.size();
   std::vector<step> by_class;  // states x classes
   // A class loop without a minimum is the same state before and after its
@@ -214,21 +228,28 @@ automaton build_automaton(const program& p) {
       by_class.push_back(st);
     }
   }
+  std::copy(std::begin(byte_class), std::end(byte_class), a.byte_class);
+  a.classes = static_cast<std::ptrdiff_t>(classes);
+  // The bytes that a state consumes without leaving it (a class loop's
+  // class, a quoted string's plain bytes) are passed over by a scan, one load
+  // per byte, before the table is consulted.
+  std::vector<int> loop_of(states.size(), -1);
   for (std::size_t s = 0; s < states.size(); ++s) {
-    const step* row = by_class.data() + s * classes;
-    for (int b = 0; b < 256; ++b) a.table.push_back(row[byte_class[b]]);
-    a.table.push_back(row[classes - 1]);
+    byte_set stays;
+    for (int b = 0; b < 256; ++b) {
+      const step& st = by_class[s * classes + byte_class[b]];
+      stays.has[b] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
+                     !st.has_fallback && st.actions == 0;
+    }
+    if (stays.empty()) continue;
+    loop_of[s] = static_cast<int>(a.loops.size());
+    a.loops.push_back(stays);
   }
-  // A class loop's state consumes its class and stays put; the table agrees,
-  // but a scan over the class's membership table is one load per byte.
-  for (std::size_t s = 0; s < states.size(); ++s) {
-    const inst& in = p.code[static_cast<std::size_t>(states[s].first)];
-    const bool loops = states[s].second && in.code == op::class_loop;
-    a.scan.push_back(loops ? p.sets[static_cast<std::size_t>(in.arg)].has : nullptr);
+  for (int l : loop_of) a.scan.push_back(l < 0 ? nullptr : a.loops[static_cast<std::size_t>(l)].has);
+  for (const step& st : by_class) {
+    if (st.actions != 0 || st.fallback_actions != 0) a.captures = true;
   }
-  for (const step& st : a.table) {
-    a.captures = a.captures || st.actions != 0 || st.fallback_actions != 0;
-  }
+  a.table = std::move(by_class);
   a.entry_advance = p.entry_advance;
   a.group1_is_whole = p.group1_is_whole;
   a.usable = true;

@@ -10,10 +10,12 @@
 #ifndef KELVO_REGEX_AUTOMATON_HPP
 #define KELVO_REGEX_AUTOMATON_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "regex.hpp"
+#include "byte_set.hpp"
+#include "match_result.hpp"
 
 namespace kelvo {
 namespace regex_detail {
@@ -37,23 +39,29 @@ struct step {
 };
 
 struct automaton {
-  /// Entries per state: one per byte value, then one for the end of the text.
-  static constexpr std::ptrdiff_t row_size = 257;
-
   bool usable = false;
   bool captures = false;  // some step writes a capture slot
   // Copied from the program: bytes the search has checked before the walk,
   // and whether group 1 is the whole match.
   int entry_advance = 0;
   bool group1_is_whole = false;
-  // states x row_size; state 0 is the start. The builder works on classes of
-  // bytes the program cannot tell apart and spreads them out by byte value,
-  // so that a step is one lookup.
-  std::vector<step> table;
-  // Per state: the class of a loop that stays in the state without writing a
-  // capture, scanned in a tight loop before the table is consulted; null for
-  // other states.
+  // Bytes the program cannot tell apart share a class; the last class,
+  // `classes - 1`, stands for the end of the text.
+  std::uint8_t byte_class[256] = {};
+  std::ptrdiff_t classes = 0;
+  std::vector<step> table;  // states x classes; state 0 is the start
+  // Per state: the bytes it consumes without leaving it (and without a
+  // capture or fallback), scanned in a tight loop before the table is
+  // consulted; null where there are none. The tables live in `loops`.
   std::vector<const bool*> scan;
+  std::vector<byte_set> loops;
+
+  automaton() = default;
+  // `scan` points into `loops`: moving keeps their storage, copying would not.
+  automaton(automaton&&) = default;
+  automaton& operator=(automaton&&) = default;
+  automaton(const automaton&) = delete;
+  automaton& operator=(const automaton&) = delete;
 };
 
 /// The automaton for `p` (which must be anchored), or one whose `usable` is
@@ -97,7 +105,7 @@ inline run_result walk_table(const automaton& a, const char* at, const char* end
     if (const bool* in_class = *scan) {
       while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
     }
-    const step& st = row[pos == end ? 256 : static_cast<unsigned char>(*pos)];
+    const step& st = row[pos == end ? a.classes - 1 : a.byte_class[static_cast<unsigned char>(*pos)]];
     if (st.kind == step_kind::consume) {
       if (st.has_fallback) {
         if constexpr (with_captures) {
@@ -108,7 +116,7 @@ inline run_result walk_table(const automaton& a, const char* at, const char* end
       }
       if constexpr (with_captures) apply(slots, st.actions, pos);
       ++pos;
-      row = a.table.data() + st.next * automaton::row_size;
+      row = a.table.data() + st.next * a.classes;
       scan = a.scan.data() + st.next;
       continue;
     }
