@@ -129,6 +129,14 @@ compact_graph::node_id compact_graph::mention_node(const std::string& name,
                                                    const properties& defaults) {
   if ((nodes_.size() + 1) * 2 > name_index_.size()) grow_name_index();
   const auto hash = static_cast<std::uint32_t>(std::hash<std::string>()(name));
+  char short_name[8] = {};
+  const bool is_short = name.size() <= 7;
+  if (is_short) {
+    std::memcpy(short_name, name.data(), name.size());
+    short_name[7] = static_cast<char>(name.size());
+  } else {
+    short_name[7] = static_cast<char>(0xff);
+  }
   const std::size_t mask = name_index_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     name_slot& slot = name_index_[i];
@@ -136,10 +144,15 @@ compact_graph::node_id compact_graph::mention_node(const std::string& name,
       check_count(nodes_.size() + 1, "read_graphviz: too many nodes");
       const auto id = static_cast<node_id>(nodes_.size());
       nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
-      slot = name_slot{id + 1, hash};
+      slot.id_plus_one = id + 1;
+      slot.hash = hash;
+      std::memcpy(slot.short_name, short_name, sizeof short_name);
       return id;
     }
-    if (slot.hash == hash && nodes_[slot.id_plus_one - 1].name == name) return slot.id_plus_one - 1;
+    if (slot.hash != hash || std::memcmp(slot.short_name, short_name, sizeof short_name) != 0) {
+      continue;
+    }
+    if (is_short || nodes_[slot.id_plus_one - 1].name == name) return slot.id_plus_one - 1;
   }
 }
 
@@ -147,7 +160,7 @@ compact_graph::node_id compact_graph::mention_node(const std::string& name,
 void compact_graph::grow_name_index() {
   std::vector<name_slot> old;
   old.swap(name_index_);
-  name_index_.assign(std::max<std::size_t>(1024, old.size() * 2), name_slot{0, 0});
+  name_index_.assign(std::max<std::size_t>(1024, old.size() * 2), name_slot{0, 0, {}});
   const std::size_t mask = name_index_.size() - 1;
   for (const name_slot& slot : old) {
     if (slot.id_plus_one == 0) continue;

@@ -101,11 +101,14 @@ class compact_graph {
   std::uint32_t pack(const properties& props, list_cache& cache);
 
   // The name index: open addressing over a power-of-two table, each slot a
-  // node number plus one (0 for free) and the low bits of the name's hash,
-  // so that a lookup mostly touches one slot and one name.
+  // node number plus one (0 for free), the low bits of the name's hash and,
+  // for a name of up to seven bytes, the name itself (byte 7 holds its
+  // length, or 0xff for a longer name). A lookup of a short name so touches
+  // one slot and no node; a long one touches one node besides.
   struct name_slot {
     std::uint32_t id_plus_one;
     std::uint32_t hash;
+    char short_name[8];
   };
   void grow_name_index();
 
