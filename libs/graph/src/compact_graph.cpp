@@ -1,7 +1,6 @@
 // kelvo: the compact form of a parsed DOT graph.
 //
-// Node names live once, in a deque (its elements never move, so the name
-// index can key on views of them). Attribute sets are packed when they are
+// Node names live once, found again through an open-addressing index. Attribute sets are packed when they are
 // recorded and never change afterwards: a node statement that adds to a node
 // packs its merged set anew, and a node restated more than once moves to a
 // changeable set of its own, so that no text makes dead lists pile up.
@@ -9,6 +8,7 @@
 
 #include <algorithm>  // std::sort
 #include <cstring>    // std::memcpy
+#include <functional>  // std::hash
 #include <limits>
 #include <stdexcept>
 
@@ -58,16 +58,43 @@ const char* packed_attributes::store_value(const std::string& value) {
   return stored;
 }
 
+void packed_attributes::push_entry(const std::string& name, const std::string& value) {
+  const std::uint32_t id = intern_name(name);
+  const char* data = store_value(value);
+  entries_.push_back(entry{id, static_cast<std::uint32_t>(value.size()), data});
+}
+
+std::uint32_t packed_attributes::close_list() {
+  starts_.push_back(entries_.size());
+  return static_cast<std::uint32_t>(starts_.size() - 2);
+}
+
 std::uint32_t packed_attributes::add(const properties& props) {
   if (props.empty()) return 0;
   check_count(starts_.size(), "read_graphviz: too many attribute lists");
-  for (const auto& attribute : props) {
-    const std::uint32_t name = intern_name(attribute.first);
-    const char* data = store_value(attribute.second);
-    entries_.push_back(entry{name, static_cast<std::uint32_t>(attribute.second.size()), data});
+  for (const auto& attribute : props) push_entry(attribute.first, attribute.second);
+  return close_list();
+}
+
+// Both sides are in name order, so one pass merges them.
+std::uint32_t packed_attributes::add_merged(std::uint32_t list, const properties& props) {
+  if (list == 0) return add(props);
+  check_count(starts_.size(), "read_graphviz: too many attribute lists");
+  const std::uint64_t end = starts_[list + 1];
+  std::uint64_t kept = starts_[list];
+  auto given = props.begin();
+  while (kept < end || given != props.end()) {
+    if (given == props.end() ||
+        (kept < end && names_[entries_[kept].name] < given->first)) {
+      const entry copy = entries_[kept++];
+      entries_.push_back(copy);
+      continue;
+    }
+    if (kept < end && names_[entries_[kept].name] == given->first) ++kept;  // replaced
+    push_entry(given->first, given->second);
+    ++given;
   }
-  starts_.push_back(entries_.size());
-  return static_cast<std::uint32_t>(starts_.size() - 2);
+  return close_list();
 }
 
 properties packed_attributes::unpack(std::uint32_t list) const {
@@ -100,13 +127,47 @@ std::uint32_t compact_graph::pack(const properties& props, list_cache& cache) {
 
 compact_graph::node_id compact_graph::mention_node(const std::string& name,
                                                    const properties& defaults) {
-  const auto found = node_ids_.find(std::string_view(name));
-  if (found != node_ids_.end()) return found->second;
-  check_count(nodes_.size(), "read_graphviz: too many nodes");
-  const auto id = static_cast<node_id>(nodes_.size());
-  nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
-  node_ids_.emplace(std::string_view(nodes_.back().name), id);
-  return id;
+  if ((nodes_.size() + 1) * 2 > name_index_.size()) grow_name_index();
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string>()(name));
+  char short_name[8] = {};
+  const bool is_short = name.size() <= 7;
+  if (is_short) {
+    std::memcpy(short_name, name.data(), name.size());
+    short_name[7] = static_cast<char>(name.size());
+  } else {
+    short_name[7] = static_cast<char>(0xff);
+  }
+  const std::size_t mask = name_index_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    name_slot& slot = name_index_[i];
+    if (slot.id_plus_one == 0) {
+      check_count(nodes_.size() + 1, "read_graphviz: too many nodes");
+      const auto id = static_cast<node_id>(nodes_.size());
+      nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
+      slot.id_plus_one = id + 1;
+      slot.hash = hash;
+      std::memcpy(slot.short_name, short_name, sizeof short_name);
+      return id;
+    }
+    if (slot.hash != hash || std::memcmp(slot.short_name, short_name, sizeof short_name) != 0) {
+      continue;
+    }
+    if (is_short || nodes_[slot.id_plus_one - 1].name == name) return slot.id_plus_one - 1;
+  }
+}
+
+// Doubles the table (at least 1024 slots), keeping it at most half full.
+void compact_graph::grow_name_index() {
+  std::vector<name_slot> old;
+  old.swap(name_index_);
+  name_index_.assign(std::max<std::size_t>(1024, old.size() * 2), name_slot{0, 0, {}});
+  const std::size_t mask = name_index_.size() - 1;
+  for (const name_slot& slot : old) {
+    if (slot.id_plus_one == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (name_index_[i].id_plus_one != 0) i = (i + 1) & mask;
+    name_index_[i] = slot;
+  }
 }
 
 void compact_graph::merge_node_props(node_id id, const properties& props) {
@@ -116,12 +177,12 @@ void compact_graph::merge_node_props(node_id id, const properties& props) {
     restated_[id].merge_from(props);
     return;
   }
-  properties merged = lists_.unpack(node.list);
-  merged.merge_from(props);
   if (++node.merges == 2) {
+    properties merged = lists_.unpack(node.list);
+    merged.merge_from(props);
     restated_.emplace(id, std::move(merged));
   } else {
-    node.list = lists_.add(merged);
+    node.list = lists_.add_merged(node.list, props);
   }
 }
 

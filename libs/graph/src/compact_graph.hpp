@@ -14,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +28,9 @@ class packed_attributes {
  public:
   packed_attributes();
   std::uint32_t add(const properties& props);
+  /// A new list: `list` with the entries of `props` set over it. Values the
+  /// new list keeps from `list` are shared, not copied.
+  std::uint32_t add_merged(std::uint32_t list, const properties& props);
   properties unpack(std::uint32_t list) const;
   /// Calls visit(name, value) for each entry of `list`, in name order; the
   /// value is a string reused from call to call.
@@ -49,6 +51,8 @@ class packed_attributes {
     const char* data;
   };
   std::uint32_t intern_name(const std::string& name);
+  void push_entry(const std::string& name, const std::string& value);
+  std::uint32_t close_list();
   const char* store_value(const std::string& value);
 
   std::vector<std::string> names_;
@@ -96,9 +100,21 @@ class compact_graph {
   };
   std::uint32_t pack(const properties& props, list_cache& cache);
 
+  // The name index: open addressing over a power-of-two table, each slot a
+  // node number plus one (0 for free), the low bits of the name's hash and,
+  // for a name of up to seven bytes, the name itself (byte 7 holds its
+  // length, or 0xff for a longer name). A lookup of a short name so touches
+  // one slot and no node; a long one touches one node besides.
+  struct name_slot {
+    std::uint32_t id_plus_one;
+    std::uint32_t hash;
+    char short_name[8];
+  };
+  void grow_name_index();
+
   packed_attributes lists_;
-  std::deque<node_entry> nodes_;  // a deque: the index keys view its names
-  std::unordered_map<std::string_view, node_id> node_ids_;
+  std::vector<node_entry> nodes_;
+  std::vector<name_slot> name_index_;
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.
   std::unordered_map<node_id, properties> restated_;

@@ -1,11 +1,13 @@
 // kelvo: the DOT tokenizer.
 //
-// Each token costs one search of the skip pattern and then at most four
-// anchored searches, tried in a fixed order: identifier or keyword,
-// punctuation, number, quoted string. Whatever none of them takes is either
-// an HTML string (it starts with '<') or an invalid character. HTML strings
-// are scanned by hand between tags, counting tag depth; the engine only reads
-// the tags and CDATA sections themselves.
+// Each token costs at most one search of the skip pattern and then at most
+// four anchored searches, tried in a fixed order: identifier or keyword,
+// punctuation, number, quoted string. A table of first bytes, built from the
+// same locale as the patterns' character classes, leaves out every search
+// that cannot match where it would start, so most tokens take one search.
+// Whatever none of them takes is either an HTML string (it starts with '<')
+// or an invalid character. HTML strings are scanned by hand between tags,
+// counting tag depth; the engine only reads the tags and CDATA sections.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memchr
@@ -61,7 +63,7 @@ const char* printed_name(token_type kind) {
 }
 
 // The kind of the one- or two-byte punctuation the punctuation pattern took.
-token_type punctuation_kind(const std::string& text) {
+token_type punctuation_kind(std::string_view text) {
   switch (text[0]) {
     case '{': return left_brace;
     case '}': return right_brace;
@@ -80,12 +82,15 @@ token_type punctuation_kind(const std::string& text) {
 }
 
 // The body of a quoted string (its quotes already gone) with each backslash
-// before a double quote dropped and each backslash-line-feed pair removed.
-// Every other backslash stays together with the byte after it. One pass, so
-// a string full of escapes costs no more than a plain one.
-std::string unescape_quoted(const char* body, std::size_t size) {
-  if (std::memchr(body, '\\', size) == nullptr) return std::string(body, size);
-  std::string out;
+// before a double quote dropped and each backslash-line-feed pair removed,
+// written to `out`. Every other backslash stays together with the byte after
+// it. One pass, so a string full of escapes costs no more than a plain one.
+void unescape_quoted(std::string_view body, std::string& out) {
+  const std::size_t size = body.size();
+  if (std::memchr(body.data(), '\\', size) == nullptr) {
+    out.assign(body);
+    return;
+  }
   out.reserve(size);
   std::size_t j = 0;
   while (j < size) {
@@ -97,7 +102,6 @@ std::string unescape_quoted(const char* body, std::size_t size) {
       ++j;
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -121,7 +125,8 @@ bad_graphviz_syntax parse_error(const std::string& message, const token& t) {
 }
 
 tokenizer::tokenizer(const std::string& text)
-    : position_(text.data()),
+    : first_byte_(),
+      position_(text.data()),
       end_(text.data() + text.size()),
       skip_pattern_(skip_text),
       identifier_pattern_(identifier_text),
@@ -129,7 +134,19 @@ tokenizer::tokenizer(const std::string& text)
       number_pattern_(number_text),
       quoted_string_pattern_(quoted_string_text),
       html_tag_pattern_(html_tag_text),
-      cdata_pattern_(cdata_text) {}
+      cdata_pattern_(cdata_text) {
+  const std::locale global;
+  const auto& ctype = std::use_facet<std::ctype<char>>(global);
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    unsigned char& bits = first_byte_[i];
+    if (ctype.is(std::ctype_base::space, c) || c == '/' || c == '#' || c == '\\') bits |= may_skip;
+    if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
+    if (c != '\0' && std::strchr("][{};=,:+()@-", c) != nullptr) bits |= may_punctuation;
+    if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
+    if (c == '"') bits |= may_quoted_string;
+  }
+}
 
 // Every search counts the current position as the start of the text, which
 // is what lets a '#' right after the previous token open a skipped line.
@@ -139,59 +156,87 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
   return true;
 }
 
+// A search that cannot succeed at the first byte is not made: most tokens
+// follow the previous one directly, and most bytes start only one pattern.
 void tokenizer::skip() {
+  if (position_ == end_ || !may_start(*position_, may_skip)) return;
   regex_detail::match_result m;
   match(skip_pattern_, m);
 }
 
 // Keywords are recognised in any case, lower-cased through the global locale
-// at this call. Only texts of four to eight bytes can be one of the six.
-token tokenizer::identifier_or_keyword(std::string text) const {
-  if (text.size() < 4 || text.size() > 8) return token(identifier, std::move(text));
+// at this call. Only texts of four to eight bytes can be one of the six, and
+// the length picks the one or two candidates.
+token_type tokenizer::keyword_or_identifier(std::string_view text) const {
+  const std::size_t size = text.size();
+  if (size < 4 || size > 8) return identifier;
   char lower[8];
+  std::memcpy(lower, text.data(), size);
   const std::locale global;
-  const auto& ctype = std::use_facet<std::ctype<char>>(global);
-  for (std::size_t i = 0; i < text.size(); ++i) lower[i] = ctype.tolower(text[i]);
-  const std::string folded(lower, text.size());
-  static const struct {
-    const char* word;
-    token_type kind;
-  } keywords[] = {{"strict", kw_strict}, {"graph", kw_graph}, {"digraph", kw_digraph},
-                  {"node", kw_node},     {"edge", kw_edge},   {"subgraph", kw_subgraph}};
-  for (const auto& keyword : keywords) {
-    if (folded == keyword.word) return token(keyword.kind, std::move(text));
+  std::use_facet<std::ctype<char>>(global).tolower(lower, lower + size);
+  const auto is = [&](const char* word) { return std::memcmp(lower, word, size) == 0; };
+  switch (size) {
+    case 4:
+      return is("node") ? kw_node : is("edge") ? kw_edge : identifier;
+    case 5:
+      return is("graph") ? kw_graph : identifier;
+    case 6:
+      return is("strict") ? kw_strict : identifier;
+    case 7:
+      return is("digraph") ? kw_digraph : identifier;
+    default:
+      return is("subgraph") ? kw_subgraph : identifier;
   }
-  return token(identifier, std::move(text));
 }
 
-token tokenizer::get_token_raw() {
+// Tokens are written into the caller's record, so that its text keeps its
+// storage from token to token and no token is moved on its way out.
+void tokenizer::next_raw(token& out) {
   if (has_pending_) {
     has_pending_ = false;
-    return std::move(pending_);
+    std::swap(out, pending_);
+    return;
   }
   skip();
-  if (position_ == end_) return token(eof, std::string());
+  if (position_ == end_) {
+    out.kind = eof;
+    out.text.clear();
+    return;
+  }
 
   regex_detail::match_result m;
-  if (match(identifier_pattern_, m)) return identifier_or_keyword(std::string(m.group(1)));
-  if (match(punctuation_pattern_, m)) {
-    std::string text(m.group(1));
-    const token_type kind = punctuation_kind(text);
-    return token(kind, std::move(text));
+  const char first = *position_;
+  if (may_start(first, may_identifier) && match(identifier_pattern_, m)) {
+    out.kind = keyword_or_identifier(m.group(1));
+    out.text.assign(m.group(1));
+    return;
   }
-  if (match(number_pattern_, m)) return token(identifier, std::string(m.group(1)));
-  if (match(quoted_string_pattern_, m)) {
-    const std::string_view whole = m.group(1);
-    return token(quoted_string, unescape_quoted(whole.data() + 1, whole.size() - 2));
+  if (may_start(first, may_punctuation) && match(punctuation_pattern_, m)) {
+    out.kind = punctuation_kind(m.group(1));
+    out.text.assign(m.group(1));
+    return;
+  }
+  if (may_start(first, may_number) && match(number_pattern_, m)) {
+    out.kind = identifier;
+    out.text.assign(m.group(1));
+    return;
+  }
+  if (may_start(first, may_quoted_string) && match(quoted_string_pattern_, m)) {
+    const std::string_view whole = m.group(1);  // both quotes included
+    out.kind = quoted_string;
+    out.text.clear();
+    if (whole.size() >= 2) unescape_quoted(whole.substr(1, whole.size() - 2), out.text);
+    return;
   }
   if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));
-  return html_string();
+  out.kind = identifier;
+  out.text.assign(html_string());
 }
 
 // An HTML string runs from its first '<' to the tag or CDATA section that
 // brings the tag depth back to zero or below. Bytes between tags are passed
 // over without looking at them, so the scan jumps from '<' to '<'.
-token tokenizer::html_string() {
+std::string_view tokenizer::html_string() {
   const char* const start = position_;
   int depth = 0;
   regex_detail::match_result m;
@@ -219,36 +264,47 @@ token tokenizer::html_string() {
     if (ended) break;
     if (position_ == end_) throw_exception(lex_error("Unclosed HTML string", '\0'));
   }
-  return token(identifier, std::string(start, position_));
+  return std::string_view(start, static_cast<std::size_t>(position_ - start));
+}
+
+void tokenizer::next_token(token& out) {
+  next_raw(out);
+  if (out.kind != quoted_string) return;
+  for (;;) {
+    if (!has_pending_) {
+      next_raw(pending_);
+      has_pending_ = true;
+    }
+    if (pending_.kind != plus) break;
+    has_pending_ = false;  // take the '+'
+    next_raw(joined_part_);
+    if (joined_part_.kind != quoted_string) {
+      throw_exception(lex_error("Must have quoted string after string concatenation",
+                                position_ == end_ ? '\0' : *position_));
+    }
+    out.text += joined_part_.text;
+  }
+  out.kind = identifier;
+}
+
+token tokenizer::get_token_raw() {
+  token t;
+  next_raw(t);
+  return t;
 }
 
 token tokenizer::peek_token_raw() {
   if (!has_pending_) {
-    pending_ = get_token_raw();
+    next_raw(pending_);
     has_pending_ = true;
   }
   return pending_;
 }
 
 token tokenizer::get_token() {
-  token t = get_token_raw();
-  if (t.kind != quoted_string) return t;
-  std::string joined = std::move(t.text);
-  for (;;) {
-    if (!has_pending_) {
-      pending_ = get_token_raw();
-      has_pending_ = true;
-    }
-    if (pending_.kind != plus) break;
-    has_pending_ = false;  // take the '+'
-    const token next = get_token_raw();
-    if (next.kind != quoted_string) {
-      throw_exception(lex_error("Must have quoted string after string concatenation",
-                                position_ == end_ ? '\0' : *position_));
-    }
-    joined += next.text;
-  }
-  return token(identifier, std::move(joined));
+  token t;
+  next_token(t);
+  return t;
 }
 
 }  // namespace read_graphviz_detail

@@ -9,8 +9,9 @@
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
-#include <ostream>
+#include <ostream>  // std::ostream
 #include <string>
+#include <string_view>
 #include <utility>  // std::move
 
 #include "kelvo/graph/exceptions.hpp"
@@ -72,12 +73,16 @@ class tokenizer {
   /// Compiles the patterns under the global locale current now; `text` is
   /// read in place and must stay alive and unchanged.
   explicit tokenizer(const std::string& text);
+  /// The text is read in place, so a temporary would die under it.
+  tokenizer(std::string&&) = delete;
   tokenizer(const tokenizer&) = delete;
   tokenizer& operator=(const tokenizer&) = delete;
 
   /// The next token, quoted strings joined across `+` and delivered as
   /// identifier.
   token get_token();
+  /// The same, written into `out` (whose text keeps its storage).
+  void next_token(token& out);
   /// The next token, without joining.
   token get_token_raw();
   /// The next raw token, left to be taken.
@@ -87,13 +92,29 @@ class tokenizer {
 
  private:
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
-  token identifier_or_keyword(std::string text) const;
-  token html_string();
+  void next_raw(token& out);
+  token_type keyword_or_identifier(std::string_view text) const;
+  std::string_view html_string();
 
+  // Which patterns a byte can begin a match of (bits below), fixed from the
+  // same locale as the patterns' character classes.
+  enum : unsigned char {
+    may_skip = 1,
+    may_identifier = 2,
+    may_punctuation = 4,
+    may_number = 8,
+    may_quoted_string = 16
+  };
+  bool may_start(char c, unsigned char pattern) const {
+    return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;
+  }
+
+  unsigned char first_byte_[256];
   const char* position_;
   const char* end_;
   token pending_;
   bool has_pending_ = false;
+  token joined_part_;  // a quoted string after '+', before it is appended
   regex_detail::regex skip_pattern_;
   regex_detail::regex identifier_pattern_;
   regex_detail::regex punctuation_pattern_;
