@@ -50,10 +50,10 @@ INPUTS = [("dot-flat-1mb", "dot"), ("dot-flat-10mb", "dot"), ("dot-flat-100mb", 
 def rounds_for(size):
     """Fewer rounds for larger files keeps the whole run near ten minutes."""
     if size < 5 * MB:
-        return 9
+        return 15
     if size < 50 * MB:
-        return 5
-    return 3
+        return 7
+    return 5
 
 
 class run_result:
