@@ -17,7 +17,9 @@ peak over the peer's. The XML programs' peer is expat; the DOT reader has no
 peer here and is set against the byte-class probe, whose speed is the
 ceiling of any byte-at-a-time reader on this machine.
 
-Usage: compare.py --bin DIR --data DIR --out DIR [--budget SECONDS]
+Usage: compare.py --bin DIR --data DIR --out DIR [--budget SECONDS] [--only NAME...]
+It writes results.csv, results.txt (the printed table) and results.md (the
+same as a Markdown table, for the README) into the --out folder.
 """
 
 import argparse
@@ -38,7 +40,8 @@ XML_TOOLS = ["kelvo-graphml-read", "kelvo-xml-tree", "kelvo-xml-parse", "peer-ex
 PEER_OF = {"kelvo-dot-read": "peer-probe", "kelvo-graphml-read": "peer-expat",
            "kelvo-xml-tree": "peer-expat", "kelvo-xml-parse": "peer-expat"}
 # What each program is expected to count, by the names of NAME.counts.
-CHECKED = {"kelvo-dot-read": ["nodes", "edges"], "kelvo-graphml-read": ["nodes", "edges"],
+CHECKED = {"kelvo-dot-read": ["nodes", "edges", "properties"],
+           "kelvo-graphml-read": ["nodes", "edges", "properties"],
            "kelvo-xml-tree": ["elements", "attributes"], "kelvo-xml-parse": ["elements", "attributes"],
            "peer-expat": ["elements", "attributes"], "peer-probe": ["bytes"]}
 INPUTS = [("dot-flat-1mb", "dot"), ("dot-flat-10mb", "dot"), ("dot-flat-100mb", "dot"),
@@ -140,6 +143,7 @@ class report:
         self.notes = []
         self.csv_path = os.path.join(out_dir, "results.csv")
         self.txt_path = os.path.join(out_dir, "results.txt")
+        self.md_path = os.path.join(out_dir, "results.md")
         self.header = self.line(self.COLUMNS)
         print(self.header)
         print("-" * len(self.header))
@@ -160,6 +164,11 @@ class report:
             w = csv.writer(f)
             w.writerow(self.COLUMNS)
             w.writerows(self.rows)
+        with open(self.md_path, "w") as f:
+            f.write("| " + " | ".join(self.COLUMNS) + " |\n")
+            f.write("|" + "---|" * len(self.COLUMNS) + "\n")
+            f.writelines("| " + " | ".join(str(c) for c in r) + " |\n" for r in self.rows)
+            f.writelines(f"\n{n}\n" for n in self.notes)
         with open(self.txt_path, "w") as f:
             f.write(self.header + "\n" + "-" * len(self.header) + "\n")
             f.writelines(self.line(r) + "\n" for r in self.rows)
@@ -225,7 +234,7 @@ def measure_input(name, ext, args, table, deadline):
         notes = [f"{len(samples[tool])} rounds"]
         if tool in warned:
             notes.append("counts disagree")
-        if tool == "kelvo-xml-tree" and "tree_bytes" in first[tool].fields:
+        if tool == "kelvo-xml-tree" and int(first[tool].fields.get("tree_bytes", 0)) > 0:
             notes.append(f"tree {int(first[tool].fields['tree_bytes']) / size:.2f} B per input byte")
         table.row([name, f"{mb:.1f}", tool, fmt(seconds, 4),
                    fmt(mb / seconds if seconds > 0 else None, 1), fmt(rss[tool], 1),
@@ -237,7 +246,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True, help="folder of the whole-read programs")
     parser.add_argument("--data", required=True, help="folder of the generated inputs")
-    parser.add_argument("--out", required=True, help="folder for results.csv and results.txt")
+    parser.add_argument("--out", required=True, help="folder for the results files")
     parser.add_argument("--budget", type=float, default=480, help="seconds for all timing rounds")
     parser.add_argument("--only", nargs="*", help="input names to measure (default: all)")
     args = parser.parse_args()
@@ -259,7 +268,7 @@ def main():
     footer = f"measured in {time.monotonic() - started:.0f} s"
     print(footer)
     table.write(footer)
-    print(f"wrote {table.csv_path} and {table.txt_path}")
+    print(f"wrote {table.csv_path}, {table.txt_path} and {table.md_path}")
     return 0
 
 

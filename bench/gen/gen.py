@@ -5,8 +5,9 @@
 Every input comes from a fixed seed, so two runs on any machine write the same
 bytes. Next to each input NAME.EXT the generator writes NAME.counts: one
 `key=value` per line with what a correct reader must report for it (`nodes`
-and `edges` as the graph reader sees them, `elements` and `attributes` as an
-XML parser sees them, `bytes` for the file size). The comparison script checks
+and `edges` as the graph reader sees them, and for the flat inputs the
+`properties` calls it makes; `elements` and `attributes` as an XML parser
+sees them; `bytes` for the file size). The comparison script checks
 every tool against these numbers before it times anything.
 
 Usage: gen.py OUTDIR [NAME...]   (no NAME: every input; `--list` prints names)
@@ -67,7 +68,8 @@ def dot_flat(out, target, rng):
         w = rng.randrange(1, 100) / 10
         out.write(f'n{a} -> n{b} [weight={w}, label="e{e}"];\n')
     out.write("}\n")
-    return {"nodes": nodes, "edges": edges}
+    # Two attributes per node statement and per edge, no graph attributes.
+    return {"nodes": nodes, "edges": edges, "properties": 2 * nodes + 2 * edges}
 
 
 def dot_rich_block(b):
@@ -201,7 +203,11 @@ def graphml_flat(out, target, rng):
             attributes += 1
         out.write(text + "    </edge>\n")
     out.write("  </graph>\n</graphml>\n")
-    return {"nodes": nodes, "edges": edges, "elements": elements, "attributes": attributes}
+    # Each node gets both node-key defaults and two data values, each edge
+    # both edge-key defaults and one or two data values.
+    properties = 4 * nodes + 3 * edges + (edges + 1) // 2
+    return {"nodes": nodes, "edges": edges, "elements": elements, "attributes": attributes,
+            "properties": properties}
 
 
 def graphml_rich_block(b, rng):
