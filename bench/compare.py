@@ -105,8 +105,10 @@ def run_once(program, path):
             rss_mb = int(lines[-1]) / 1024
     if proc.returncode != 0:
         why = (err.strip().splitlines() or [f"exit status {proc.returncode}"])[-1]
-        if proc.returncode < 0:
-            why = f"killed by signal {-proc.returncode}" + (f" ({why})" if err.strip() else "")
+        # /usr/bin/time passes a signal on as the exit status 128 + signal.
+        signal = -proc.returncode if proc.returncode < 0 else proc.returncode - 128 if rss_file else 0
+        if signal > 0:
+            why = f"killed by signal {signal}" + (f" ({why})" if err.strip() else "")
         return run_result(False, {}, None, wall, rss_mb, why)
     lines = out.strip().splitlines()
     fields = dict(item.split("=", 1) for item in (lines[-1].split() if lines else []) if "=" in item)
