@@ -94,7 +94,8 @@ TEST(dot_tokenizer, token_table) {
 }
 
 TEST(dot_tokenizer, raw_tokens_keep_quoted_strings_apart) {
-  tokenizer lexer("\"a\" + \"b\"");
+  const std::string text = "\"a\" + \"b\"";
+  tokenizer lexer(text);
   EXPECT_EQ(kelvo::detail::stream_to_text(lexer.peek_token_raw()), "<quoted_string> 'a'");
   EXPECT_EQ(kelvo::detail::stream_to_text(lexer.get_token_raw()), "<quoted_string> 'a'");
   EXPECT_EQ(lexer.get_token_raw().kind, kelvo::read_graphviz_detail::plus);
@@ -137,7 +138,8 @@ TEST(dot_tokenizer, keywords_follow_the_global_locale_at_the_call) {
     char do_tolower(char c) const override { return c; }
     const char* do_tolower(char*, const char* end) const override { return end; }
   };
-  tokenizer lexer("GRAPH GRAPH");
+  const std::string text = "GRAPH GRAPH";
+  tokenizer lexer(text);
   EXPECT_EQ(lexer.get_token().kind, kelvo::read_graphviz_detail::kw_graph);
   const std::locale saved =
       std::locale::global(std::locale(std::locale::classic(), new upper_only));

@@ -1,7 +1,6 @@
 // kelvo: the compact form of a parsed DOT graph.
 //
-// Node names live once, in a deque (its elements never move, so the name
-// index can key on views of them). Attribute sets are packed when they are
+// Node names live once, found again through an open-addressing index. Attribute sets are packed when they are
 // recorded and never change afterwards: a node statement that adds to a node
 // packs its merged set anew, and a node restated more than once moves to a
 // changeable set of its own, so that no text makes dead lists pile up.
@@ -9,6 +8,7 @@
 
 #include <algorithm>  // std::sort
 #include <cstring>    // std::memcpy
+#include <functional>  // std::hash
 #include <limits>
 #include <stdexcept>
 
@@ -100,13 +100,34 @@ std::uint32_t compact_graph::pack(const properties& props, list_cache& cache) {
 
 compact_graph::node_id compact_graph::mention_node(const std::string& name,
                                                    const properties& defaults) {
-  const auto found = node_ids_.find(std::string_view(name));
-  if (found != node_ids_.end()) return found->second;
-  check_count(nodes_.size(), "read_graphviz: too many nodes");
-  const auto id = static_cast<node_id>(nodes_.size());
-  nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
-  node_ids_.emplace(std::string_view(nodes_.back().name), id);
-  return id;
+  if ((nodes_.size() + 1) * 2 > name_index_.size()) grow_name_index();
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string>()(name));
+  const std::size_t mask = name_index_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    name_slot& slot = name_index_[i];
+    if (slot.id_plus_one == 0) {
+      check_count(nodes_.size() + 1, "read_graphviz: too many nodes");
+      const auto id = static_cast<node_id>(nodes_.size());
+      nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
+      slot = name_slot{id + 1, hash};
+      return id;
+    }
+    if (slot.hash == hash && nodes_[slot.id_plus_one - 1].name == name) return slot.id_plus_one - 1;
+  }
+}
+
+// Doubles the table (at least 1024 slots), keeping it at most half full.
+void compact_graph::grow_name_index() {
+  std::vector<name_slot> old;
+  old.swap(name_index_);
+  name_index_.assign(std::max<std::size_t>(1024, old.size() * 2), name_slot{0, 0});
+  const std::size_t mask = name_index_.size() - 1;
+  for (const name_slot& slot : old) {
+    if (slot.id_plus_one == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (name_index_[i].id_plus_one != 0) i = (i + 1) & mask;
+    name_index_[i] = slot;
+  }
 }
 
 void compact_graph::merge_node_props(node_id id, const properties& props) {

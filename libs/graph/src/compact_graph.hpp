@@ -14,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,9 +95,18 @@ class compact_graph {
   };
   std::uint32_t pack(const properties& props, list_cache& cache);
 
+  // The name index: open addressing over a power-of-two table, each slot a
+  // node number plus one (0 for free) and the low bits of the name's hash,
+  // so that a lookup mostly touches one slot and one name.
+  struct name_slot {
+    std::uint32_t id_plus_one;
+    std::uint32_t hash;
+  };
+  void grow_name_index();
+
   packed_attributes lists_;
-  std::deque<node_entry> nodes_;  // a deque: the index keys view its names
-  std::unordered_map<std::string_view, node_id> node_ids_;
+  std::vector<node_entry> nodes_;
+  std::vector<name_slot> name_index_;
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.
   std::unordered_map<node_id, properties> restated_;

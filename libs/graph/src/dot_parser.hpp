@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <functional>  // std::less
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -40,10 +41,17 @@ namespace read_graphviz_detail {
 /// Subgraphs may nest this deep; one level deeper is a syntax error.
 constexpr std::size_t max_subgraph_depth = 1000;
 
+/// Expanding subgraph endpoints may visit this many member entries per byte
+/// of text, plus this many per edge the expansions make (see
+/// charge_expansion).
+constexpr std::size_t expansion_work_per_byte = 64;
+constexpr std::size_t expansion_work_per_edge = 64;
+
 template <class Builder>
 class parser {
  public:
-  parser(const std::string& text, Builder& out) : lexer_(text), out_(out) {
+  parser(const std::string& text, Builder& out)
+      : lexer_(text), out_(out), expansion_budget_(expansion_work_per_byte * text.size()) {
     current_name_ = root_name;
     current_ = &subgraphs_[current_name_];
     out_.graph_props(current_name_);
@@ -197,10 +205,11 @@ class parser {
 
   // What follows the first endpoint of a statement: an edge chain, or
   // nothing (a subgraph statement or a node statement).
-  bool after_endpoint(edge_endpoint endpoint) {
+  bool after_endpoint(edge_endpoint&& endpoint) {
     const token_type next = peek().kind;
     if (next == dash_dash || next == dash_greater) {
       std::vector<edge_endpoint> chain;
+      chain.reserve(4);
       chain.push_back(std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
@@ -398,8 +407,10 @@ class parser {
       do_edge(left.node_endpoint, left.node, right.node_endpoint, right.node, attributes);
       return;
     }
-    const auto sources = get_recursive_members(left);
-    const auto targets = get_recursive_members(right);
+    std::size_t work = 0;
+    const auto sources = get_recursive_members(left, work);
+    const auto targets = get_recursive_members(right, work);
+    charge_expansion(work, sources.size() * targets.size());
     for (const auto& source : sources) {
       for (const auto& target : targets) {
         do_edge(source.first, source.second, target.first, target.second, attributes);
@@ -411,7 +422,8 @@ class parser {
   // node itself with its ports; a subgraph, every node member of it and of
   // the subgraphs among its members, without ports. A subgraph that contains
   // itself is expanded once.
-  std::map<node_and_port, node_id> get_recursive_members(const edge_endpoint& endpoint) {
+  std::map<node_and_port, node_id> get_recursive_members(const edge_endpoint& endpoint,
+                                                         std::size_t& work) {
     std::map<node_and_port, node_id> nodes;
     if (!endpoint.is_subgraph) {
       nodes.emplace(endpoint.node_endpoint, endpoint.node);
@@ -420,21 +432,38 @@ class parser {
     const auto found = subgraphs_.find(endpoint.subgraph_name);
     if (found == subgraphs_.end()) return nodes;
     std::set<const void*> visited{&*found};
-    std::vector<const std::pair<const std::string, subgraph_info>*> work{&*found};
-    while (!work.empty()) {
-      const auto* subgraph = work.back();
-      work.pop_back();
+    std::vector<const std::pair<const std::string, subgraph_info>*> pending{&*found};
+    while (!pending.empty()) {
+      const auto* subgraph = pending.back();
+      pending.pop_back();
+      work += subgraph->second.members.size() + 1;
       for (const member& m : subgraph->second.members) {
         if (m.subgraph == nullptr) {
           node_and_port node;
           node.name = out_.node_name(m.node);
           nodes.emplace(std::move(node), m.node);
         } else if (visited.insert(m.subgraph).second) {
-          work.push_back(m.subgraph);
+          pending.push_back(m.subgraph);
         }
       }
     }
     return nodes;
+  }
+
+  // Expanding a subgraph costs its whole member closure, repeats and empty
+  // subgraphs included, even when it makes no edge (its other side is
+  // empty). Referring to one large subgraph again and again could so make a
+  // short text take time quadratic in its length. The work is therefore
+  // budgeted: a fixed amount per byte of text and per edge made, which no
+  // text that describes its edges reasonably comes near.
+  void charge_expansion(std::size_t work, std::size_t edges) {
+    const std::size_t most = std::numeric_limits<std::size_t>::max();
+    const std::size_t room = (most - expansion_budget_) / expansion_work_per_edge;
+    expansion_budget_ = edges >= room ? most : expansion_budget_ + expansion_work_per_edge * edges;
+    if (work > expansion_budget_) {
+      error("Subgraph endpoints take too much work for the edges they make");
+    }
+    expansion_budget_ -= work;
   }
 
   void do_edge(const node_and_port& source, node_id source_id, const node_and_port& target,
@@ -458,6 +487,7 @@ class parser {
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
+  std::size_t expansion_budget_;
 };
 
 }  // namespace read_graphviz_detail

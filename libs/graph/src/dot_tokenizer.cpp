@@ -121,7 +121,8 @@ bad_graphviz_syntax parse_error(const std::string& message, const token& t) {
 }
 
 tokenizer::tokenizer(const std::string& text)
-    : position_(text.data()),
+    : first_byte_(),
+      position_(text.data()),
       end_(text.data() + text.size()),
       skip_pattern_(skip_text),
       identifier_pattern_(identifier_text),
@@ -129,7 +130,19 @@ tokenizer::tokenizer(const std::string& text)
       number_pattern_(number_text),
       quoted_string_pattern_(quoted_string_text),
       html_tag_pattern_(html_tag_text),
-      cdata_pattern_(cdata_text) {}
+      cdata_pattern_(cdata_text) {
+  const std::locale global;
+  const auto& ctype = std::use_facet<std::ctype<char>>(global);
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    unsigned char& bits = first_byte_[i];
+    if (ctype.is(std::ctype_base::space, c) || c == '/' || c == '#' || c == '\\') bits |= may_skip;
+    if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
+    if (c != '\0' && std::strchr("][{};=,:+()@-", c) != nullptr) bits |= may_punctuation;
+    if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
+    if (c == '"') bits |= may_quoted_string;
+  }
+}
 
 // Every search counts the current position as the start of the text, which
 // is what lets a '#' right after the previous token open a skipped line.
@@ -139,29 +152,44 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
   return true;
 }
 
+// A search that cannot succeed at the first byte is not made: most tokens
+// follow the previous one directly, and most bytes start only one pattern.
 void tokenizer::skip() {
+  if (position_ == end_ || !may_start(*position_, may_skip)) return;
   regex_detail::match_result m;
   match(skip_pattern_, m);
 }
 
 // Keywords are recognised in any case, lower-cased through the global locale
-// at this call. Only texts of four to eight bytes can be one of the six.
+// at this call. Only texts of four to eight bytes can be one of the six, and
+// the length picks the one or two candidates.
 token tokenizer::identifier_or_keyword(std::string text) const {
-  if (text.size() < 4 || text.size() > 8) return token(identifier, std::move(text));
+  const std::size_t size = text.size();
+  if (size < 4 || size > 8) return token(identifier, std::move(text));
   char lower[8];
+  std::memcpy(lower, text.data(), size);
   const std::locale global;
-  const auto& ctype = std::use_facet<std::ctype<char>>(global);
-  for (std::size_t i = 0; i < text.size(); ++i) lower[i] = ctype.tolower(text[i]);
-  const std::string folded(lower, text.size());
-  static const struct {
-    const char* word;
-    token_type kind;
-  } keywords[] = {{"strict", kw_strict}, {"graph", kw_graph}, {"digraph", kw_digraph},
-                  {"node", kw_node},     {"edge", kw_edge},   {"subgraph", kw_subgraph}};
-  for (const auto& keyword : keywords) {
-    if (folded == keyword.word) return token(keyword.kind, std::move(text));
+  std::use_facet<std::ctype<char>>(global).tolower(lower, lower + size);
+  const auto is = [&](const char* word) { return std::memcmp(lower, word, size) == 0; };
+  token_type kind = identifier;
+  switch (size) {
+    case 4:
+      kind = is("node") ? kw_node : is("edge") ? kw_edge : identifier;
+      break;
+    case 5:
+      kind = is("graph") ? kw_graph : identifier;
+      break;
+    case 6:
+      kind = is("strict") ? kw_strict : identifier;
+      break;
+    case 7:
+      kind = is("digraph") ? kw_digraph : identifier;
+      break;
+    default:
+      kind = is("subgraph") ? kw_subgraph : identifier;
+      break;
   }
-  return token(identifier, std::move(text));
+  return token(kind, std::move(text));
 }
 
 token tokenizer::get_token_raw() {
@@ -173,15 +201,21 @@ token tokenizer::get_token_raw() {
   if (position_ == end_) return token(eof, std::string());
 
   regex_detail::match_result m;
-  if (match(identifier_pattern_, m)) return identifier_or_keyword(std::string(m.group(1)));
-  if (match(punctuation_pattern_, m)) {
+  const char first = *position_;
+  if (may_start(first, may_identifier) && match(identifier_pattern_, m)) {
+    return identifier_or_keyword(std::string(m.group(1)));
+  }
+  if (may_start(first, may_punctuation) && match(punctuation_pattern_, m)) {
     std::string text(m.group(1));
     const token_type kind = punctuation_kind(text);
     return token(kind, std::move(text));
   }
-  if (match(number_pattern_, m)) return token(identifier, std::string(m.group(1)));
-  if (match(quoted_string_pattern_, m)) {
-    const std::string_view whole = m.group(1);
+  if (may_start(first, may_number) && match(number_pattern_, m)) {
+    return token(identifier, std::string(m.group(1)));
+  }
+  if (may_start(first, may_quoted_string) && match(quoted_string_pattern_, m)) {
+    const std::string_view whole = m.group(1);  // both quotes included
+    if (whole.size() < 2) return token(quoted_string, std::string());
     return token(quoted_string, unescape_quoted(whole.data() + 1, whole.size() - 2));
   }
   if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));

@@ -9,7 +9,7 @@
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
-#include <ostream>
+#include <ostream>  // std::ostream
 #include <string>
 #include <utility>  // std::move
 
@@ -72,6 +72,8 @@ class tokenizer {
   /// Compiles the patterns under the global locale current now; `text` is
   /// read in place and must stay alive and unchanged.
   explicit tokenizer(const std::string& text);
+  /// The text is read in place, so a temporary would die under it.
+  tokenizer(std::string&&) = delete;
   tokenizer(const tokenizer&) = delete;
   tokenizer& operator=(const tokenizer&) = delete;
 
@@ -90,6 +92,20 @@ class tokenizer {
   token identifier_or_keyword(std::string text) const;
   token html_string();
 
+  // Which patterns a byte can begin a match of (bits below), fixed from the
+  // same locale as the patterns' character classes.
+  enum : unsigned char {
+    may_skip = 1,
+    may_identifier = 2,
+    may_punctuation = 4,
+    may_number = 8,
+    may_quoted_string = 16
+  };
+  bool may_start(char c, unsigned char pattern) const {
+    return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;
+  }
+
+  unsigned char first_byte_[256];
   const char* position_;
   const char* end_;
   token pending_;

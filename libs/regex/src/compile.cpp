@@ -278,6 +278,7 @@ code compiler::emit_class_loop(const node& n, const facts& f) {
   in.code = op::class_loop;
   in.arg = set_index(bytes);
   in.min = n.kind == node_kind::plus ? 1 : 0;
+  in.any_byte = bytes.is_all();
   // When what follows can never begin with a byte of the loop's class, giving
   // a byte back or taking one more cannot help it, so the loop takes the whole
   // run and keeps it; likewise when what follows cannot fail.

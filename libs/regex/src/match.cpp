@@ -107,7 +107,7 @@ const char* find_literal(const char* from, const char* end, const std::string& l
 const char* next_lazy_stop(const program& prog, const inst& in, const char* text_start,
                            const char* from, const char* end) {
   const byte_set& cls = prog.sets[static_cast<std::size_t>(in.arg)];
-  if (cls.is_all()) {
+  if (in.any_byte) {
     switch (in.hint) {
       case lazy_hint::literal:
         return find_literal(from, end, prog.literals[static_cast<std::size_t>(in.hint_arg)]);

@@ -82,6 +82,7 @@ struct inst {
   loop_mode mode = loop_mode::possessive;
   lazy_hint hint = lazy_hint::none;
   std::uint8_t min = 0;      // class_loop: 0 or 1 bytes at least
+  bool any_byte = false;     // class_loop: the class holds every byte
   std::int32_t arg = 0;      // byte value, set, literal, slot or register
   std::int32_t x = 0;        // jump offsets (relative to this instruction)
   std::int32_t y = 0;
