@@ -135,6 +135,16 @@ TEST(ptree_structure, very_deep_trees_copy_and_destroy) {
     }
     return root;
   };
+  // A bare chain: one child per level, the shape that needs no block.
+  ptree chain;
+  ptree* link = &chain;
+  for (int i = 0; i < depth; ++i) link = &link->push_back(ptree::value_type("c", ptree()))->second;
+  link->data() = "end";
+  const ptree chain_copy(chain);
+  std::string chain_path = "c";
+  for (int i = 1; i < depth; ++i) chain_path += "/c";
+  EXPECT_EQ(chain_copy.get<std::string>(chain_path), "end");
+
   ptree deep = build();
   ptree copy(deep);
   std::string path_text = "n";

@@ -12,6 +12,7 @@
 #define KELVO_PROPERTY_TREE_PTREE_HPP
 
 #include <cstddef>  // std::size_t
+#include <cstdint>  // std::uintptr_t, std::uint32_t
 #include <functional>  // std::less
 #include <string>
 #include <utility>  // std::pair
@@ -25,8 +26,10 @@ namespace kelvo {
 namespace property_tree {
 
 /// A tree node: a value of type Data and children keyed by Key, in the order
-/// they were added. The node itself is its value plus one pointer; the
-/// children live in one contiguous block (null when there are none).
+/// they were added. The node itself is its value plus one pointer: null
+/// without children, else to one contiguous block of them, or, for a single
+/// child, to that bare entry (the commonest case in a document tree, such as
+/// an element with one attribute, costs no block header).
 template <class Key, class Data, class KeyCompare = std::less<Key>>
 class basic_ptree {
  public:
@@ -65,7 +68,7 @@ class basic_ptree {
   const_iterator begin() const noexcept;
   const_iterator end() const noexcept;
   /// The number of children.
-  size_type size() const noexcept { return children_ ? children_->size : 0; }
+  size_type size() const noexcept;
   /// True when the node has no children.
   bool empty() const noexcept { return size() == 0; }
 
@@ -113,14 +116,30 @@ class basic_ptree {
  private:
   using block_type = detail::children_block<value_type, KeyCompare>;
 
+  // children_ is null, a block_type*, or the address of a lone entry plus
+  // one; the heap aligns both to more than 2, so the low bit tells them
+  // apart.
+  static bool is_single(const void* children) noexcept {
+    return (reinterpret_cast<std::uintptr_t>(children) & 1u) != 0;
+  }
+  static value_type* single_entry(void* children) noexcept;
+  static void* tag_single(void* storage) noexcept { return static_cast<char*>(storage) + 1; }
+  block_type* block() const noexcept { return static_cast<block_type*>(children_); }
+  value_type* first_entry() const noexcept;
+  std::uint32_t capacity() const noexcept;
+
   template <class Make>
   iterator append(Make make);
+  template <class Make>
+  value_type* append_by_moving(std::uint32_t capacity, Make make);
   void grow(std::uint32_t capacity);
+  void release_children_storage() noexcept;
   void copy_children_from(const basic_ptree& source);
-  static void destroy_children(block_type* root) noexcept;
+  static block_type* destroy_singles(void* children) noexcept;
+  static void destroy_children(void* root) noexcept;
 
   Data data_;
-  block_type* children_ = nullptr;
+  void* children_ = nullptr;
 };
 
 template <class K, class D, class C>

@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <random>
 #include <string>
-#include <unordered_map>
 #include <utility>  // std::pair
 #include <vector>
 
+#include "graphml_vertex_table.hpp"
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/property_tree/ptree.hpp"
 #include "kelvo/property_tree/xml_parser.hpp"
@@ -33,65 +32,6 @@ constexpr const char* run_function =
 constexpr const char* handle_edge_function =
     "void (anonymous namespace)::graphml_reader::handle_edge(const std::string &, const "
     "std::string &)";
-
-// A keyed hash (SipHash-1-3) for vertex ids. Ids come from the document, so
-// a hash anyone can predict would let a crafted file put every id in one
-// bucket and turn the read quadratic; the key is drawn afresh for each read.
-class id_hash {
- public:
-  id_hash() {
-    std::uint64_t seed[2] = {0x243f6a8885a308d3u, 0x13198a2e03707344u};
-    try {
-      std::random_device device;
-      for (std::uint64_t& word : seed) word ^= (std::uint64_t(device()) << 32) ^ device();
-    } catch (...) {
-      // No random source: the address of this object still varies per run.
-      seed[0] ^= reinterpret_cast<std::uintptr_t>(this);
-    }
-    k0_ = seed[0];
-    k1_ = seed[1];
-  }
-
-  std::size_t operator()(const std::string& text) const noexcept {
-    std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
-    std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
-    std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;
-    std::uint64_t v3 = k1_ ^ 0x7465646279746573u;
-    auto round = [&] {
-      v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
-      v2 += v3, v3 = rotate(v3, 16), v3 ^= v2;
-      v0 += v3, v3 = rotate(v3, 21), v3 ^= v0;
-      v2 += v1, v1 = rotate(v1, 17), v1 ^= v2, v2 = rotate(v2, 32);
-    };
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t size = text.size();
-    std::size_t whole = size - size % 8;
-    for (std::size_t i = 0; i < whole; i += 8) {
-      std::uint64_t word = little_endian_word(bytes + i, 8);
-      v3 ^= word;
-      round();
-      v0 ^= word;
-    }
-    std::uint64_t last = (std::uint64_t(size) << 56) | little_endian_word(bytes + whole, size - whole);
-    v3 ^= last;
-    round();
-    v0 ^= last;
-    v2 ^= 0xff;
-    round(), round(), round();
-    return static_cast<std::size_t>(v0 ^ v1 ^ v2 ^ v3);
-  }
-
- private:
-  static std::uint64_t rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
-  static std::uint64_t little_endian_word(const unsigned char* bytes, std::size_t count) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t(bytes[i]) << (8 * i);
-    return word;
-  }
-
-  std::uint64_t k0_;
-  std::uint64_t k1_;
-};
 
 // Attribute access on an element of the tree: the lookups "<xmlattr>/name"
 // without building a path per call. A required attribute that is missing is
@@ -120,6 +60,27 @@ const std::string& attribute_or_empty(const ptree& element, const std::string& n
   return value ? *value : empty;
 }
 
+// The element and attribute names the walk looks for, made once per read so
+// that no lookup builds a string and each comparison is a plain equality.
+struct element_names {
+  const std::string key = "key";
+  const std::string graph = "graph";
+  const std::string node = "node";
+  const std::string edge = "edge";
+  const std::string data = "data";
+  const std::string id = "id";
+  const std::string source = "source";
+  const std::string target = "target";
+  const std::string directed = "directed";
+  const std::string edgedefault = "edgedefault";
+};
+
+// The declared name and type of a key id, both empty for an undeclared id.
+struct key_text {
+  const std::string* name;
+  const std::string* type;
+};
+
 class graphml_reader {
  public:
   explicit graphml_reader(mutate_graph& g) : sink(g) {}
@@ -146,37 +107,43 @@ class graphml_reader {
   void pass_graph_data(const ptree& graph);
   void node_pass(const std::vector<const ptree*>& graphs);
   void edge_pass(const std::vector<const ptree*>& graphs);
-  void handle_vertex(const std::string& v);
-  void handle_node_property(const std::string& key_id, const std::string& v,
-                            const std::string& value);
+  // Returns the vertex's handle, valid until the next vertex is created, so
+  // that a node's values need no second lookup of its id.
+  const any& handle_vertex(const std::string& v);
+  // The key's name and type come resolved: text_of(key id).
+  void handle_node_property(const key_text& key, const any& vertex, const std::string& value);
   void handle_edge(const std::string& u, const std::string& v);
-  void handle_edge_property(const std::string& key_id, std::size_t edge_index,
+  void handle_edge_property(const key_text& key, std::size_t edge_index,
                             const std::string& value);
 
-  const std::string& name_of(const std::string& key_id) const { return lookup(key_names, key_id); }
-  const std::string& type_of(const std::string& key_id) const { return lookup(key_types, key_id); }
-  static const std::string& lookup(const std::map<std::string, std::string>& table,
-                                   const std::string& key_id) {
+  // key_names and key_types in one lookup; every declared id is in both.
+  key_text text_of(const std::string& key_id) const {
     static const std::string empty;
-    auto found = table.find(key_id);
-    return found == table.end() ? empty : found->second;
+    auto name = key_names.find(key_id);
+    if (name == key_names.end()) return {&empty, &empty};
+    return {&name->second, &key_types.find(key_id)->second};
   }
 
   mutate_graph& sink;
+  const element_names names;
   std::map<std::string, key_kind> key_kinds;
   std::map<std::string, std::string> key_names;
   std::map<std::string, std::string> key_types;
   std::map<std::string, std::string> key_defaults;
   // Vertex ids are only ever looked up, never listed, so a hash table serves
-  // where the order would not show.
-  std::unordered_map<std::string, any, id_hash> vertices;
+  // where an order would not show.
+  graphml_detail::vertex_table vertices;
   // A deque, since a vector's doubling would briefly hold two copies of
   // millions of handles.
   std::deque<any> edges;
-  // The key ids with a node or an edge default, in ascending order; fixed
-  // once the keys are read.
-  std::vector<const std::pair<const std::string, std::string>*> node_defaults;
-  std::vector<const std::pair<const std::string, std::string>*> edge_defaults;
+  // The defaults of node and of edge keys in ascending key-id order, with
+  // their name and type resolved; fixed once the keys are read.
+  struct resolved_default {
+    key_text text;
+    const std::string* value;
+  };
+  std::vector<resolved_default> node_defaults;
+  std::vector<resolved_default> edge_defaults;
 };
 
 void graphml_reader::run(std::istream& in, std::size_t graph_index) {
@@ -189,13 +156,14 @@ void graphml_reader::run(std::istream& in, std::size_t graph_index) {
 
   read_keys(graphml);
   for (const auto& entry : key_defaults) {
-    key_kind kind = key_kinds.at(entry.first);
+    const key_kind kind = key_kinds.at(entry.first);
+    const key_text text = text_of(entry.first);
     if (kind == for_graph) {
-      sink.set_graph_property(name_of(entry.first), entry.second, type_of(entry.first));
+      sink.set_graph_property(*text.name, entry.second, *text.type);
     } else if (kind == for_node) {
-      node_defaults.push_back(&entry);
+      node_defaults.push_back({text, &entry.second});
     } else if (kind == for_edge) {
-      edge_defaults.push_back(&entry);
+      edge_defaults.push_back({text, &entry.second});
     }
   }
 
@@ -211,9 +179,9 @@ void graphml_reader::read_keys(const ptree& graphml) {
       {"hyperedge", for_hyperedge}, {"port", for_port},   {"endpoint", for_endpoint},
       {"all", for_all},       {"graphml", for_graphml}};
   for (const auto& child : graphml) {
-    if (child.first != "key") continue;
+    if (child.first != names.key) continue;
     const ptree& key = child.second;
-    const std::string& id = attribute_or_empty(key, "id");
+    const std::string& id = attribute_or_empty(key, names.id);
     const std::string& domain = attribute_or_empty(key, "for");
     auto kind = kinds.find(domain);
     if (kind == kinds.end()) {
@@ -233,7 +201,7 @@ void graphml_reader::get_graphs(const ptree& top, std::size_t graph_index, bool 
                                 std::vector<const ptree*>& graphs) {
   std::size_t counter = 0;
   for (const auto& child : top) {
-    if (child.first != "graph") continue;
+    if (child.first != names.graph) continue;
     if (graph_index == all_graphs || graph_index == counter) {
       graphs.push_back(&child.second);
       if (is_root) {
@@ -251,7 +219,7 @@ void graphml_reader::get_graphs(const ptree& top, std::size_t graph_index, bool 
           continue;
         }
         const ptree::value_type& inner = *range.first++;
-        if (inner.first != "graph") continue;
+        if (inner.first != names.graph) continue;
         graphs.push_back(&inner.second);
         open.emplace_back(inner.second.begin(), inner.second.end());
       }
@@ -263,21 +231,21 @@ void graphml_reader::get_graphs(const ptree& top, std::size_t graph_index, bool 
 
 void graphml_reader::pass_graph_data(const ptree& graph) {
   for (const auto& child : graph) {
-    if (child.first != "data") continue;
-    const std::string& key_id = required_attribute(child.second, "key");
-    sink.set_graph_property(name_of(key_id), child.second.data(), type_of(key_id));
+    if (child.first != names.data) continue;
+    const key_text text = text_of(required_attribute(child.second, names.key));
+    sink.set_graph_property(*text.name, child.second.data(), *text.type);
   }
 }
 
 void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
   for (const ptree* graph : graphs) {
     for (const auto& child : *graph) {
-      if (child.first != "node") continue;
-      const std::string& id = required_attribute(child.second, "id");
-      handle_vertex(id);
+      if (child.first != names.node) continue;
+      const any& vertex = handle_vertex(required_attribute(child.second, names.id));
       for (const auto& data : child.second) {
-        if (data.first != "data") continue;
-        handle_node_property(required_attribute(data.second, "key"), id, data.second.data());
+        if (data.first != names.data) continue;
+        handle_node_property(text_of(required_attribute(data.second, names.key)), vertex,
+                             data.second.data());
       }
     }
   }
@@ -285,13 +253,13 @@ void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
 
 void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
   for (const ptree* graph : graphs) {
-    const bool directed_by_default = required_attribute(*graph, "edgedefault") == "directed";
+    const bool directed_by_default = required_attribute(*graph, names.edgedefault) == names.directed;
     for (const auto& child : *graph) {
-      if (child.first != "edge") continue;
+      if (child.first != names.edge) continue;
       const ptree& edge = child.second;
-      const std::string& source = required_attribute(edge, "source");
-      const std::string& target = required_attribute(edge, "target");
-      const std::string& direction = attribute_or_empty(edge, "directed");
+      const std::string& source = required_attribute(edge, names.source);
+      const std::string& target = required_attribute(edge, names.target);
+      const std::string& direction = attribute_or_empty(edge, names.directed);
       const bool directed = direction.empty() ? directed_by_default : direction == "true";
       if (directed != sink.is_directed()) {
         if (directed) {
@@ -302,40 +270,43 @@ void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
       const std::size_t edge_index = edges.size();
       handle_edge(source, target);
       for (const auto& data : edge) {
-        if (data.first != "data") continue;
-        handle_edge_property(required_attribute(data.second, "key"), edge_index, data.second.data());
+        if (data.first != names.data) continue;
+        handle_edge_property(text_of(required_attribute(data.second, names.key)), edge_index,
+                             data.second.data());
       }
     }
   }
 }
 
-void graphml_reader::handle_vertex(const std::string& v) {
-  if (vertices.find(v) != vertices.end()) return;
-  vertices.emplace(v, sink.add_vertex());
-  for (const auto* entry : node_defaults) handle_node_property(entry->first, v, entry->second);
+const any& graphml_reader::handle_vertex(const std::string& v) {
+  if (const any* found = vertices.find(v)) return *found;
+  const any& vertex = vertices.insert(v, sink.add_vertex());
+  for (const resolved_default& d : node_defaults) handle_node_property(d.text, vertex, *d.value);
+  return vertex;
 }
 
-void graphml_reader::handle_node_property(const std::string& key_id, const std::string& v,
+void graphml_reader::handle_node_property(const key_text& key, const any& vertex,
                                           const std::string& value) {
-  sink.set_vertex_property(name_of(key_id), vertices.at(v), value, type_of(key_id));
+  sink.set_vertex_property(*key.name, vertex, value, *key.type);
 }
 
 void graphml_reader::handle_edge(const std::string& u, const std::string& v) {
   const std::size_t edge_index = edges.size();
-  handle_vertex(u);
-  handle_vertex(v);
-  std::pair<any, bool> added = sink.add_edge(vertices.at(u), vertices.at(v));
+  // A copy: creating the target may move the source's handle.
+  const any source = handle_vertex(u);
+  const any& target = handle_vertex(v);
+  std::pair<any, bool> added = sink.add_edge(source, target);
   if (!added.second) {
     exception_detail::throw_exception_(bad_parallel_edge(u, v), handle_edge_function, source_path,
                                        196);
   }
   edges.push_back(std::move(added.first));
-  for (const auto* entry : edge_defaults) handle_edge_property(entry->first, edge_index, entry->second);
+  for (const resolved_default& d : edge_defaults) handle_edge_property(d.text, edge_index, *d.value);
 }
 
-void graphml_reader::handle_edge_property(const std::string& key_id, std::size_t edge_index,
+void graphml_reader::handle_edge_property(const key_text& key, std::size_t edge_index,
                                           const std::string& value) {
-  sink.set_edge_property(name_of(key_id), edges[edge_index], value, type_of(key_id));
+  sink.set_edge_property(*key.name, edges[edge_index], value, *key.type);
 }
 
 }  // namespace

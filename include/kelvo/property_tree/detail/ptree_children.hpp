@@ -99,7 +99,8 @@ struct children_block {
   }
 
   /// The capacity after `capacity` when a block is full: exact up to four
-  /// entries, then half as much again.
+  /// entries, then half as much again. (Capacity 1 is a lone entry, never a
+  /// block.)
   static std::uint32_t next_capacity(std::uint32_t capacity) {
     if (capacity >= max_capacity) throw std::bad_alloc();
     if (capacity < 4) return capacity + 1;
@@ -161,25 +162,26 @@ struct children_block {
     }
   }
 
-  /// Moves the entries of `from` to the front of `to`, which has room, and
+  /// Moves `count` entries from `source` to the front of `to`, which has room, and
   /// gives `to` a key index over them if it needs one. Keys are copied (they
   /// are const), subtrees moved. If anything throws, the subtrees go back
   /// and both blocks are as they were. `to`'s size is left to the caller.
-  static void move_entries(children_block& from, children_block& to) {
-    Value* source = from.entries();
+  /// `from` is the source's block, or null for a lone entry.
+  static void move_entries(Value* source, std::uint32_t count, children_block* from,
+                           children_block& to) {
     Value* target = to.entries();
     std::uint32_t moved = 0;
     try {
-      for (; moved < from.size; ++moved) {
+      for (; moved < count; ++moved) {
         ::new (static_cast<void*>(target + moved))
             Value(source[moved].first, std::move(source[moved].second));
       }
       if (is_large(to.capacity)) {
-        if (is_large(from.capacity)) {
-          swap_index(from, to);
+        if (from && is_large(from->capacity)) {
+          swap_index(*from, to);
           to.index()->relocated(target);
         } else {
-          for (std::uint32_t i = 0; i < from.size; ++i) to.index()->note_appended(i);
+          for (std::uint32_t i = 0; i < count; ++i) to.index()->note_appended(i);
         }
       }
     } catch (...) {

@@ -63,20 +63,45 @@ void basic_ptree<K, D, C>::swap(basic_ptree& other) noexcept {
 }
 
 template <class K, class D, class C>
+auto basic_ptree<K, D, C>::single_entry(void* children) noexcept -> value_type* {
+  return std::launder(reinterpret_cast<value_type*>(static_cast<char*>(children) - 1));
+}
+
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::first_entry() const noexcept -> value_type* {
+  if (!children_) return nullptr;
+  return is_single(children_) ? single_entry(children_) : block()->entries();
+}
+
+template <class K, class D, class C>
+std::uint32_t basic_ptree<K, D, C>::capacity() const noexcept {
+  if (!children_) return 0;
+  return is_single(children_) ? 1 : block()->capacity;
+}
+
+template <class K, class D, class C>
+auto basic_ptree<K, D, C>::size() const noexcept -> size_type {
+  if (!children_) return 0;
+  return is_single(children_) ? 1 : block()->size;
+}
+
+template <class K, class D, class C>
 auto basic_ptree<K, D, C>::begin() noexcept -> iterator {
-  return children_ ? children_->entries() : nullptr;
+  return first_entry();
 }
 template <class K, class D, class C>
 auto basic_ptree<K, D, C>::end() noexcept -> iterator {
-  return children_ ? children_->entries() + children_->size : nullptr;
+  value_type* first = first_entry();
+  return first ? first + size() : nullptr;
 }
 template <class K, class D, class C>
 auto basic_ptree<K, D, C>::begin() const noexcept -> const_iterator {
-  return children_ ? children_->entries() : nullptr;
+  return first_entry();
 }
 template <class K, class D, class C>
 auto basic_ptree<K, D, C>::end() const noexcept -> const_iterator {
-  return children_ ? children_->entries() + children_->size : nullptr;
+  const value_type* first = first_entry();
+  return first ? first + size() : nullptr;
 }
 
 template <class K, class D, class C>
@@ -98,7 +123,8 @@ auto basic_ptree<K, D, C>::emplace_back(KeyArgs&&... key_args) -> iterator {
 
 template <class K, class D, class C>
 void basic_ptree<K, D, C>::reserve(size_type count) {
-  if (count <= (children_ ? children_->capacity : 0)) return;
+  // One child needs no block: a lone entry is allocated at the first append.
+  if (count <= 1 || count <= capacity()) return;
   if (count > block_type::max_capacity) throw std::bad_alloc();
   grow(static_cast<std::uint32_t>(count));
 }
@@ -106,57 +132,33 @@ void basic_ptree<K, D, C>::reserve(size_type count) {
 template <class K, class D, class C>
 template <class Make>
 auto basic_ptree<K, D, C>::append(Make make) -> iterator {
-  if (!children_ || children_->size == children_->capacity) {
-    // Built in a fresh block, then the old entries join it.
-    std::uint32_t old_size = children_ ? children_->size : 0;
-    block_type* fresh =
-        block_type::allocate(block_type::next_capacity(children_ ? children_->capacity : 0));
-    value_type* slot = fresh->entries() + old_size;
+  if (!children_) {
+    void* storage = ::operator new(sizeof(value_type));
     try {
-      make(static_cast<void*>(slot));
+      make(storage);
     } catch (...) {
-      block_type::release(fresh);
+      ::operator delete(storage);
       throw;
     }
-    block_type* old = children_;
-    if (old) {
-      try {
-        block_type::move_entries(*old, *fresh);
-      } catch (...) {
-        slot->~value_type();
-        block_type::release(fresh);
-        throw;
-      }
-      // The old block holds moved-from entries now; they own nothing but
-      // their keys.
-      for (value_type* e = old->entries(), *stop = e + old_size; e != stop; ++e) e->~value_type();
-      block_type::release(old);
-    }
-    fresh->size = old_size + 1;
-    children_ = fresh;
-    if (auto* index = fresh->index()) {
-      try {
-        index->note_appended(old_size);
-      } catch (...) {
-        slot->~value_type();
-        fresh->size = old_size;
-        throw;
-      }
-    }
-    return slot;
+    children_ = tag_single(storage);
+    return single_entry(children_);
   }
-  std::uint32_t position = children_->size;
-  value_type* slot = children_->entries() + position;
+  if (is_single(children_) || block()->size == block()->capacity) {
+    return append_by_moving(block_type::next_capacity(capacity()), make);
+  }
+  block_type* children = block();
+  std::uint32_t position = children->size;
+  value_type* slot = children->entries() + position;
   make(static_cast<void*>(slot));
-  ++children_->size;
-  if (auto* index = children_->index()) {
+  ++children->size;
+  if (auto* index = children->index()) {
     // A run of equal keys, as in a graph's thousands of "node" children,
     // cannot bring a new key.
     if (position == 0 || !block_type::equivalent(slot[-1].first, slot->first)) {
       try {
         index->note_appended(position);
       } catch (...) {
-        --children_->size;
+        --children->size;
         slot->~value_type();
         throw;
       }
@@ -166,22 +168,71 @@ auto basic_ptree<K, D, C>::append(Make make) -> iterator {
 }
 
 template <class K, class D, class C>
+template <class Make>
+auto basic_ptree<K, D, C>::append_by_moving(std::uint32_t capacity, Make make) -> value_type* {
+  // The new entry is made first, in the fresh block, so that `make` may
+  // still read the old entries (push_back of one of this node's children).
+  const std::uint32_t old_size = static_cast<std::uint32_t>(size());
+  block_type* fresh = block_type::allocate(capacity);
+  value_type* slot = fresh->entries() + old_size;
+  try {
+    make(static_cast<void*>(slot));
+  } catch (...) {
+    block_type::release(fresh);
+    throw;
+  }
+  try {
+    block_type::move_entries(first_entry(), old_size,
+                             is_single(children_) ? nullptr : block(), *fresh);
+  } catch (...) {
+    slot->~value_type();
+    block_type::release(fresh);
+    throw;
+  }
+  release_children_storage();
+  fresh->size = old_size + 1;
+  children_ = fresh;
+  if (auto* index = fresh->index()) {
+    try {
+      index->note_appended(old_size);
+    } catch (...) {
+      // The node keeps its bigger block, without the new entry.
+      slot->~value_type();
+      fresh->size = old_size;
+      throw;
+    }
+  }
+  return slot;
+}
+
+template <class K, class D, class C>
 void basic_ptree<K, D, C>::grow(std::uint32_t capacity) {
   block_type* fresh = block_type::allocate(capacity);
+  const std::uint32_t old_size = static_cast<std::uint32_t>(size());
   if (children_) {
     try {
-      block_type::move_entries(*children_, *fresh);
+      block_type::move_entries(first_entry(), old_size,
+                               is_single(children_) ? nullptr : block(), *fresh);
     } catch (...) {
       block_type::release(fresh);
       throw;
     }
-    for (value_type *e = children_->entries(), *stop = e + children_->size; e != stop; ++e) {
-      e->~value_type();
-    }
-    fresh->size = children_->size;
-    block_type::release(children_);
+    release_children_storage();
   }
+  fresh->size = old_size;
   children_ = fresh;
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::release_children_storage() noexcept {
+  // The entries were moved out: they own nothing but their keys now.
+  for (value_type *e = first_entry(), *stop = e + size(); e != stop; ++e) e->~value_type();
+  if (is_single(children_)) {
+    ::operator delete(static_cast<char*>(children_) - 1);
+  } else {
+    block_type::release(block());
+  }
+  children_ = nullptr;
 }
 
 template <class K, class D, class C>
@@ -190,24 +241,44 @@ void basic_ptree<K, D, C>::copy_children_from(const basic_ptree& source) {
   // still to be made. Blocks of the copy are allocated at their final size,
   // so the copies' addresses stay valid while they wait.
   std::vector<std::pair<const basic_ptree*, basic_ptree*>> pending;
+  auto copy_entry = [&pending](const value_type& from, void* storage) {
+    auto* entry = ::new (storage) value_type(std::piecewise_construct,
+                                             std::forward_as_tuple(from.first),
+                                             std::forward_as_tuple(from.second.data_));
+    if (from.second.children_) {
+      try {
+        pending.emplace_back(&from.second, &entry->second);
+      } catch (...) {
+        entry->~value_type();
+        throw;
+      }
+    }
+  };
   try {
     pending.emplace_back(&source, this);
     while (!pending.empty()) {
       const basic_ptree* from = pending.back().first;
       basic_ptree* to = pending.back().second;
       pending.pop_back();
-      const block_type& source_block = *from->children_;
-      to->children_ = block_type::allocate(source_block.size);
-      block_type& block = *to->children_;
+      if (is_single(from->children_)) {
+        void* storage = ::operator new(sizeof(value_type));
+        try {
+          copy_entry(*single_entry(from->children_), storage);
+        } catch (...) {
+          ::operator delete(storage);
+          throw;
+        }
+        to->children_ = tag_single(storage);
+        continue;
+      }
+      const block_type& source_block = *from->block();
+      block_type* block = block_type::allocate(source_block.size);
+      to->children_ = block;
       const value_type* source_entry = source_block.entries();
-      value_type* entry = block.entries();
-      for (std::uint32_t i = 0; i < source_block.size; ++i, ++source_entry, ++entry) {
-        ::new (static_cast<void*>(entry))
-            value_type(std::piecewise_construct, std::forward_as_tuple(source_entry->first),
-                       std::forward_as_tuple(source_entry->second.data_));
-        ++block.size;
-        if (auto* index = block.index()) index->note_appended(i);
-        if (source_entry->second.children_) pending.emplace_back(&source_entry->second, &entry->second);
+      for (std::uint32_t i = 0; i < source_block.size; ++i) {
+        copy_entry(source_entry[i], block->entries() + i);
+        ++block->size;
+        if (auto* index = block->index()) index->note_appended(i);
       }
     }
   } catch (...) {
@@ -218,21 +289,36 @@ void basic_ptree<K, D, C>::copy_children_from(const basic_ptree& source) {
 }
 
 template <class K, class D, class C>
-void basic_ptree<K, D, C>::destroy_children(block_type* root) noexcept {
+auto basic_ptree<K, D, C>::destroy_singles(void* children) noexcept -> block_type* {
+  // A chain of lone children is destroyed on the spot, link by link; what
+  // is left is a block or nothing.
+  while (children && is_single(children)) {
+    value_type* entry = single_entry(children);
+    void* next = entry->second.children_;
+    entry->second.children_ = nullptr;
+    entry->~value_type();
+    ::operator delete(static_cast<char*>(children) - 1);
+    children = next;
+  }
+  return static_cast<block_type*>(children);
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::destroy_children(void* root) noexcept {
   // Entries are destroyed from the last to the first, so a block's size is
   // always the number of live entries, and the slot at index `size` is free
   // storage. Descending into a child block stores the current parent link
   // in that free slot; climbing back reads it from there.
   static_assert(sizeof(value_type) >= sizeof(block_type*), "a freed entry holds a link");
-  block_type* current = root;
+  block_type* current = destroy_singles(root);
   block_type* parent = nullptr;
   while (current) {
     if (current->size > 0) {
       value_type* entry = current->entries() + --current->size;
-      block_type* child = entry->second.children_;
+      void* children = entry->second.children_;
       entry->second.children_ = nullptr;
       entry->~value_type();
-      if (child) {
+      if (block_type* child = destroy_singles(children)) {
         ::new (static_cast<void*>(entry)) block_type*(parent);
         parent = current;
         current = child;
@@ -319,7 +405,11 @@ basic_ptree<K, D, C>* basic_ptree<K, D, C>::walk_path(path_type& path) const {
 template <class K, class D, class C>
 auto basic_ptree<K, D, C>::find(const K& key) -> iterator {
   if (!children_) return end();
-  value_type* found = children_->find(key);
+  if (is_single(children_)) {
+    value_type* entry = single_entry(children_);
+    return block_type::equivalent(entry->first, key) ? entry : entry + 1;
+  }
+  value_type* found = block()->find(key);
   return found ? found : end();
 }
 

@@ -1,0 +1,147 @@
+// kelvo: the GraphML reader's table from vertex id to vertex handle.
+//
+// Edges name their endpoints in any order, so nearly every lookup lands on
+// memory the reader has not touched for a while; what costs is the number
+// of cache misses per lookup, not the comparisons. The table therefore keeps
+// id, hash and handle together in one 64-byte slot of an open-addressed
+// array (linear probing, at most half full): a lookup of a short id reads
+// one line. Ids come from the document, so the hash is keyed (SipHash-1-3)
+// with a key drawn for each table: a crafted file cannot predict which ids
+// collide.
+//
+// This file's external interface is vertex_table; graphml.cpp uses it.
+#ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
+#define KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
+
+#include <cstddef>  // std::size_t
+#include <cstdint>
+#include <new>  // std::bad_alloc
+#include <random>
+#include <string>
+#include <utility>  // std::move
+#include <vector>
+
+#include "kelvo/any.hpp"
+
+namespace kelvo {
+namespace graphml_detail {
+
+class vertex_table {
+ public:
+  vertex_table() : slots_(16) {
+    std::uint64_t seed[2] = {0x243f6a8885a308d3u, 0x13198a2e03707344u};
+    try {
+      std::random_device device;
+      for (std::uint64_t& word : seed) word ^= (std::uint64_t(device()) << 32) ^ device();
+    } catch (...) {
+      // No random source: the table's address still varies between runs.
+      seed[0] ^= reinterpret_cast<std::uintptr_t>(this);
+    }
+    k0_ = seed[0];
+    k1_ = seed[1];
+  }
+
+  /// The handle stored for `id`, or null. Valid until the next insert.
+  const any* find(const std::string& id) const { return find(id, hash(id)); }
+
+  /// Stores `handle` for `id`, which must be absent; returns the stored
+  /// handle, valid until the next insert.
+  const any& insert(const std::string& id, any handle) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    const std::uint64_t h = hash(id);
+    slot& s = slots_[free_position(h)];
+    s.id = id;
+    s.handle = std::move(handle);
+    s.hash = h;
+    ++size_;
+    return s.handle;
+  }
+
+ private:
+  // hash 0 marks an empty slot; real hashes have their low bit set.
+  struct alignas(64) slot {
+    std::uint64_t hash = 0;
+    std::string id;
+    any handle;
+  };
+
+  const any* find(const std::string& id, std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const slot& s = slots_[i];
+      if (s.hash == 0) return nullptr;
+      if (s.hash == h && s.id == id) return &s.handle;
+    }
+  }
+
+  std::size_t free_position(std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    return i;
+  }
+
+  void grow() {
+    if (slots_.size() > (std::size_t(-1) >> 2) / sizeof(slot)) throw std::bad_alloc();
+    std::vector<slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (slot& s : old) {
+      if (s.hash == 0) continue;
+      slot& target = slots_[free_position(s.hash)];
+      target.id = std::move(s.id);
+      target.handle = std::move(s.handle);
+      target.hash = s.hash;
+    }
+  }
+
+  std::uint64_t hash(const std::string& text) const noexcept {
+    std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
+    std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
+    std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;
+    std::uint64_t v3 = k1_ ^ 0x7465646279746573u;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const std::size_t whole = size - size % 8;
+    for (std::size_t i = 0; i < whole; i += 8) {
+      const std::uint64_t word = little_endian(bytes + i, 8);
+      v3 ^= word;
+      sip_round(v0, v1, v2, v3);
+      v0 ^= word;
+    }
+    const std::uint64_t last = (std::uint64_t(size) << 56) | little_endian(bytes + whole, size - whole);
+    v3 ^= last;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xff;
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    return (v0 ^ v1 ^ v2 ^ v3) | 1;
+  }
+
+  static void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
+                        std::uint64_t& v3) noexcept {
+    v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
+    v2 += v3, v3 = rotate(v3, 16), v3 ^= v2;
+    v0 += v3, v3 = rotate(v3, 21), v3 ^= v0;
+    v2 += v1, v1 = rotate(v1, 17), v1 ^= v2, v2 = rotate(v2, 32);
+  }
+  static std::uint64_t rotate(std::uint64_t x, int bits) noexcept {
+    return (x << bits) | (x >> (64 - bits));
+  }
+  static std::uint64_t little_endian(const unsigned char* bytes, std::size_t count) noexcept {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t(bytes[i]) << (8 * i);
+    return word;
+  }
+
+  std::vector<slot> slots_;
+  std::size_t size_ = 0;
+  std::uint64_t k0_;
+  std::uint64_t k1_;
+};
+
+}  // namespace graphml_detail
+}  // namespace kelvo
+
+#endif  // KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
