@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>  // std::uint64_t
 #include <cstdio>  // std::snprintf
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "kelvo/property_tree/detail/inplace_xml.hpp"
 #include "kelvo/property_tree/ptree.hpp"
 
 namespace {
@@ -255,23 +261,148 @@ class trickle_buffer : public std::streambuf {
   std::size_t position_ = 0;
 };
 
+// Also wide enough for the reader to file the children of `r` in several
+// batches; their order must survive that.
 TEST(xml_reader, stream_read_to_its_end_in_pieces) {
+  constexpr int count = 150000;
   std::string text = "<r>";
-  for (int i = 0; i < 30000; ++i) text += "<n>" + std::to_string(i) + "</n>";
+  for (int i = 0; i < count; ++i) text += "<n>" + std::to_string(i) + "</n>";
   text += "</r>";
   trickle_buffer source(text);
   std::istream stream(&source);
   ptree tree;
   read_xml_internal(stream, tree, 6, "");
   const ptree& r = tree.get_child("r");
-  ASSERT_EQ(r.size(), 30000u);
-  EXPECT_EQ((r.end() - 1)->second.data(), "29999");
+  ASSERT_EQ(r.size(), static_cast<std::size_t>(count));
+  int expected = 0;
+  for (const auto& child : r) {
+    ASSERT_EQ(child.second.data(), std::to_string(expected)) << "child " << expected;
+    ++expected;
+  }
 }
 
 TEST(xml_reader, nesting_bound_is_a_parse_error_with_its_line) {
   std::string text = "<r>\n";
   for (int i = 0; i < 200000; ++i) text += "<e>";
   EXPECT_EQ(error_of(text, 6), "<unspecified file>(2): element nesting too deep");
+}
+
+// The reader builds its tree while parsing. Converting the parser's record
+// tree afterwards, node by node, must give the same tree and the same errors.
+namespace ix = kelvo::property_tree::detail::inplace_xml;
+
+void convert(const ix::xml_node<char>& node, ptree& pt, int options) {
+  switch (node.kind()) {
+    case ix::kind_element: {
+      ptree& element = pt.push_back(ptree::value_type(node.name(), ptree()))->second;
+      if (node.first_attribute()) {
+        ptree& attributes =
+            element.push_back(ptree::value_type(xp::xmlattr<std::string>(), ptree()))->second;
+        for (auto* a = node.first_attribute(); a; a = a->next_attribute())
+          attributes.push_back(ptree::value_type(
+              a->name(), ptree(std::string(a->value(), a->value_size()))));
+      }
+      for (auto* child = node.first_child(); child; child = child->next_sibling())
+        convert(*child, element, options);
+      break;
+    }
+    case ix::kind_data:
+    case ix::kind_cdata:
+      if (options & xp::option_text_children)
+        pt.push_back(ptree::value_type(xp::xmltext<std::string>(), ptree(node.value())));
+      else
+        pt.data().append(node.value(), node.value_size());
+      break;
+    case ix::kind_comment:
+      if (!(options & xp::option_skip_comments))
+        pt.push_back(ptree::value_type(xp::xmlcomment<std::string>(),
+                                       ptree(std::string(node.value(), node.value_size()))));
+      break;
+    default:
+      break;
+  }
+}
+
+std::string read_through_records(std::string text, int options) {
+  text.push_back('\0');
+  ix::xml_document<char> document;
+  constexpr int tidy = ix::flag_trim_data | ix::flag_collapse_spaces;
+  try {
+    switch (options & 6) {
+      case 0: document.parse<ix::flag_keep_comments>(&text[0]); break;
+      case 2: document.parse<0>(&text[0]); break;
+      case 4: document.parse<tidy | ix::flag_keep_comments>(&text[0]); break;
+      default: document.parse<tidy>(&text[0]);
+    }
+  } catch (const ix::parse_error& e) {
+    return std::string("error: ") + e.what();
+  }
+  ptree tree;
+  for (auto* n = document.first_child(); n; n = n->next_sibling()) convert(*n, tree, options);
+  return dump(tree);
+}
+
+std::string read_directly(const std::string& text, int options) {
+  try {
+    return read(text, options);
+  } catch (const xml_parser_error& e) {
+    return "error: " + e.message();
+  }
+}
+
+TEST(xml_reader, tree_matches_a_conversion_of_the_records) {
+  std::vector<std::pair<std::string, std::string>> inputs = {
+      {"mixed", "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'x'>]><!--c--><r a='1&amp;2'>"
+                "\n <x>t&#0;u</x><![CDATA[ c ]]> &lt; <!-- d --> <y b=\"\" c='&#x20;'/>\n</r>"},
+      {"broken", "<r><x a='1'>text</x><y></r>"},
+  };
+  if (std::filesystem::is_directory(KELVO_CORPUS_DIR "/graphml")) {
+    for (const auto& entry : std::filesystem::directory_iterator(KELVO_CORPUS_DIR "/graphml")) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      inputs.emplace_back(entry.path().filename().string(),
+                          std::string(std::istreambuf_iterator<char>(file), {}));
+    }
+  }
+  for (const auto& input : inputs) {
+    for (int options = 0; options < 8; ++options) {
+      SCOPED_TRACE(input.first + " under option value " + std::to_string(options));
+      EXPECT_EQ(read_directly(input.second, options), read_through_records(input.second, options));
+    }
+  }
+}
+
+// Damaged documents exercise the error paths of both builders: byte flips,
+// cuts and insertions of markup bytes, from a fixed seed.
+TEST(xml_reader, damaged_documents_fail_alike_in_both_builders) {
+  const std::string seeds[] = {
+      "<?xml version='1.0'?>\n<!DOCTYPE g [<!ELEMENT g ANY>]>\n<g a=\"1\" b='&amp;&#x41;'>\n"
+      "  <n id=\"x\">t &lt; u<![CDATA[c]]><!-- k --></n>\n  <e/>&#10;  </g>\n",
+      "<r><a x='1'y=\"2\">&#65;&#x3b1;&#1F600;</a>\t<b>\r\n</b></r>",
+  };
+  const char alphabet[] = "<>/=!?-[]&#;'\" \n\tax0\xC3";
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 400; ++round) {
+      std::string text = seed;
+      for (int edit = 0, edits = 1 + static_cast<int>(next() % 3); edit < edits; ++edit) {
+        std::size_t at = next() % (text.size() + 1);
+        char byte = alphabet[next() % (sizeof alphabet - 1)];
+        switch (next() % 3) {
+          case 0: if (at < text.size()) text[at] = byte; break;
+          case 1: text.insert(at, 1, byte); break;
+          default: text.resize(at);
+        }
+      }
+      SCOPED_TRACE(text);
+      for (int options : {0, 1, 6, 7})
+        ASSERT_EQ(read_directly(text, options), read_through_records(text, options))
+            << "option value " << options;
+    }
+  }
 }
 
 }  // namespace

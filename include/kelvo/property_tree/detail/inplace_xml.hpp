@@ -79,19 +79,11 @@ template <class Ch>
 class record_builder;
 }  // namespace internal
 
-/// What nodes and attributes share: a name, a value and the owning node. An
-/// absent name or value reads as the shared empty string, with size 0.
+/// What nodes and attributes share: the owning node, and the shared empty
+/// string that an absent name or value reads as.
 template <class Ch>
 class xml_base {
  public:
-  /// The name, NUL-terminated in the buffer; empty when there is none.
-  Ch* name() const noexcept { return name_ ? name_ : nullstr(); }
-  /// Bytes of the name, not counting its terminator.
-  std::size_t name_size() const noexcept { return name_ ? name_size_ : 0; }
-  /// The value, NUL-terminated in the buffer; empty when there is none.
-  Ch* value() const noexcept { return value_ ? value_ : nullstr(); }
-  /// Bytes of the value (a value may hold NUL bytes made by references).
-  std::size_t value_size() const noexcept { return value_ ? value_size_ : 0; }
   /// The node that owns this one; none for the document.
   xml_node<Ch>* parent() const noexcept { return parent_; }
 
@@ -101,81 +93,118 @@ class xml_base {
     return empty;
   }
 
-  Ch* name_ = nullptr;
-  std::size_t name_size_ = 0;
-  Ch* value_ = nullptr;
-  std::size_t value_size_ = 0;
   xml_node<Ch>* parent_ = nullptr;
 
   friend class internal::record_builder<Ch>;
+  friend class xml_node<Ch>;
 };
 
-/// An attribute of an element, linked to its neighbours in document order.
+// Records are kept small because a big document makes millions of them and
+// every byte of them is memory the parse must first touch: a node is 56 bytes
+// and an attribute 48. To that end
+//   - a node holds one string, its name if it is an element and its value
+//     otherwise (no other kind has a name, and an element has no value), and
+//     keeps its kind in the top byte of that string's size;
+//   - the first child's previous-sibling link points to the last child, so
+//     the last child needs no field of its own;
+//   - attributes link forwards only; the builder appends them while it still
+//     holds the last one, and the backward reads walk from the first.
+
+/// An attribute of an element, linked to the next one in document order.
 template <class Ch>
 class xml_attr : public xml_base<Ch> {
  public:
-  /// The attribute before this one, or none.
-  xml_attr* prev_attribute() const noexcept { return prev_attribute_; }
+  /// The name, NUL-terminated in the buffer.
+  Ch* name() const noexcept { return name_ ? name_ : this->nullstr(); }
+  /// Bytes of the name, not counting its terminator.
+  std::size_t name_size() const noexcept { return name_size_; }
+  /// The expanded value, NUL-terminated in the buffer.
+  Ch* value() const noexcept { return value_ ? value_ : this->nullstr(); }
+  /// Bytes of the value (a value may hold NUL bytes made by references).
+  std::size_t value_size() const noexcept { return value_size_; }
+  /// The attribute before this one, or none; walks from the element's first.
+  xml_attr* prev_attribute() const noexcept;
   /// The attribute after this one, or none.
   xml_attr* next_attribute() const noexcept { return next_attribute_; }
 
  private:
-  xml_attr* prev_attribute_ = nullptr;
+  Ch* name_ = nullptr;
+  Ch* value_ = nullptr;
+  std::size_t name_size_ = 0;
+  std::size_t value_size_ = 0;
   xml_attr* next_attribute_ = nullptr;
 
-  friend class xml_node<Ch>;
+  friend class internal::record_builder<Ch>;
 };
 
 /// A node: the document, an element, a text run, a CDATA section or a comment.
 template <class Ch>
 class xml_node : public xml_base<Ch> {
  public:
-  explicit xml_node(xml_node_kind kind) noexcept : kind_(kind) {}
+  explicit xml_node(xml_node_kind kind) noexcept
+      : size_and_kind_(static_cast<std::size_t>(kind) << kind_shift) {}
 
   /// What this node stands for.
-  xml_node_kind kind() const noexcept { return kind_; }
+  xml_node_kind kind() const noexcept {
+    return static_cast<xml_node_kind>(size_and_kind_ >> kind_shift);
+  }
+  /// An element's name, NUL-terminated in the buffer; empty for other kinds.
+  Ch* name() const noexcept { return is_named() ? text_ : this->nullstr(); }
+  /// Bytes of the name, not counting its terminator.
+  std::size_t name_size() const noexcept { return is_named() ? text_size() : 0; }
+  /// The value of a text run, CDATA section or comment, NUL-terminated in the
+  /// buffer; empty for elements and the document.
+  Ch* value() const noexcept { return is_valued() ? text_ : this->nullstr(); }
+  /// Bytes of the value (a value may hold NUL bytes made by references).
+  std::size_t value_size() const noexcept { return is_valued() ? text_size() : 0; }
   /// The first child in document order, or none.
   xml_node* first_child() const noexcept { return first_child_; }
   /// The last child, or none.
-  xml_node* last_child() const noexcept { return first_child_ ? last_child_ : nullptr; }
+  xml_node* last_child() const noexcept {
+    return first_child_ ? first_child_->prev_sibling_ : nullptr;
+  }
   /// The next node with the same parent, or none.
   xml_node* next_sibling() const noexcept { return next_sibling_; }
   /// The previous node with the same parent, or none.
-  xml_node* prev_sibling() const noexcept { return prev_sibling_; }
+  xml_node* prev_sibling() const noexcept {
+    return this->parent_ && this->parent_->first_child_ != this ? prev_sibling_ : nullptr;
+  }
   /// The first attribute in document order, or none.
   xml_attr<Ch>* first_attribute() const noexcept { return first_attribute_; }
-  /// The last attribute, or none.
+  /// The last attribute, or none; walks from the first.
   xml_attr<Ch>* last_attribute() const noexcept {
-    return first_attribute_ ? last_attribute_ : nullptr;
+    xml_attr<Ch>* last = first_attribute_;
+    while (last && last->next_attribute()) last = last->next_attribute();
+    return last;
   }
 
  private:
-  // Both appends are constant-time through the last links, which are only
-  // meaningful while the matching first link is set.
-  void append_node(xml_node* child) noexcept {
-    if (first_child_) {
-      child->prev_sibling_ = last_child_;
-      last_child_->next_sibling_ = child;
-    } else {
-      child->prev_sibling_ = nullptr;
-      first_child_ = child;
-    }
-    last_child_ = child;
-    child->parent_ = this;
-    child->next_sibling_ = nullptr;
+  static constexpr unsigned kind_shift = sizeof(std::size_t) * 8 - 8;
+  static constexpr std::size_t size_mask = (std::size_t(1) << kind_shift) - 1;
+
+  bool is_named() const noexcept { return text_ && kind() == kind_element; }
+  bool is_valued() const noexcept { return text_ && kind() != kind_element; }
+  std::size_t text_size() const noexcept { return size_and_kind_ & size_mask; }
+
+  // A size never comes near 2^56 bytes, so the top byte is free for the kind.
+  void set_text(Ch* text, std::size_t size) noexcept {
+    text_ = text;
+    size_and_kind_ = (size_and_kind_ & ~size_mask) | (size & size_mask);
   }
 
-  void append_attribute(xml_attr<Ch>* attribute) noexcept {
-    if (first_attribute_) {
-      attribute->prev_attribute_ = last_attribute_;
-      last_attribute_->next_attribute_ = attribute;
+  // Constant-time through the first child's link to the last one.
+  void append_node(xml_node* child) noexcept {
+    if (first_child_) {
+      xml_node* last = first_child_->prev_sibling_;
+      last->next_sibling_ = child;
+      child->prev_sibling_ = last;
+      first_child_->prev_sibling_ = child;
     } else {
-      attribute->prev_attribute_ = nullptr;
-      first_attribute_ = attribute;
+      first_child_ = child;
+      child->prev_sibling_ = child;
     }
-    last_attribute_ = attribute;
-    attribute->parent_ = this;
-    attribute->next_attribute_ = nullptr;
+    child->parent_ = this;
+    child->next_sibling_ = nullptr;
   }
 
   void remove_all() noexcept {
@@ -183,17 +212,25 @@ class xml_node : public xml_base<Ch> {
     first_attribute_ = nullptr;
   }
 
-  xml_node_kind kind_;
+  Ch* text_ = nullptr;
+  std::size_t size_and_kind_;
   xml_node* first_child_ = nullptr;
-  xml_node* last_child_ = nullptr;
-  xml_attr<Ch>* first_attribute_ = nullptr;
-  xml_attr<Ch>* last_attribute_ = nullptr;
-  xml_node* prev_sibling_ = nullptr;
+  xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
   xml_node* next_sibling_ = nullptr;
+  xml_attr<Ch>* first_attribute_ = nullptr;
 
   friend class internal::record_builder<Ch>;
   friend class xml_document<Ch>;
 };
+
+template <class Ch>
+xml_attr<Ch>* xml_attr<Ch>::prev_attribute() const noexcept {
+  if (!this->parent_) return nullptr;
+  xml_attr* previous = nullptr;
+  for (xml_attr* a = this->parent_->first_attribute(); a && a != this; a = a->next_attribute_)
+    previous = a;
+  return previous;
+}
 
 /// Storage of a document's records: a bump allocator that fills a 65,536-byte
 /// block inside the document first and then 65,558-byte heap blocks, each
@@ -307,6 +344,7 @@ inline std::ptrdiff_t count_line_feeds(const char* begin, const char* end) noexc
 //   open_element(parent, name, size)  a new element, last child of parent
 //   close_element(element)            after the element's end; returns its parent
 //   add_attribute(element, name, name_size, value, value_size)
+//   end_of_attributes(element)        after the start tag's last attribute
 //   add_text(element, kind, value, size)   kind_data or kind_cdata
 //   add_comment(element, value, size)      only under flag_keep_comments
 
@@ -333,14 +371,13 @@ class parser {
         if (*text == '\0') return;
         if (*text != '<') fail("expected <", text);
       } else {
-        char* content_mark = text;
         if constexpr ((Flags & flag_trim_data) != 0) skip_whitespace(text);
         char next = *text;
         if (next != '<') {
           if (next == '\0') fail("unexpected end of data", text);
           // The text's terminator may have been written over the byte that
           // ended it, so go on with the byte as it was.
-          next = parse_and_append_data(current, text, content_mark);
+          next = parse_and_append_data(current, text);
           if (next == '\0') fail("unexpected end of data", text);
         }
         if (text[1] == '/') {
@@ -392,7 +429,7 @@ class parser {
           if constexpr ((Flags & flag_keep_comments) != 0) {
             char* value = text;
             skip_to_triple(text, '-', '-', '>');
-            end_raw_value(text, value);
+            end_raw_value(text);
             builder_.add_comment(current, value, static_cast<std::size_t>(text - 3 - value));
           } else {
             skip_to_triple(text, '-', '-', '>');
@@ -404,7 +441,7 @@ class parser {
           text += 8;
           char* value = text;
           skip_to_triple(text, ']', ']', '>');
-          end_raw_value(text, value);
+          end_raw_value(text);
           builder_.add_text(current, kind_cdata, value,
                             static_cast<std::size_t>(text - 3 - value));
           return;
@@ -435,6 +472,7 @@ class parser {
         builder_.open_element(current, name, static_cast<std::size_t>(text - name));
     skip_whitespace(text);
     parse_node_attributes(text, element);
+    builder_.end_of_attributes(element);
     if (*text == '/') {
       ++text;
       if (*text != '>') fail("expected >", text);
@@ -482,10 +520,10 @@ class parser {
     }
   }
 
-  // Cursor on the first byte of a text run; returns the byte that ended it
-  // ('<' or NUL), which the terminator may since have overwritten.
-  char parse_and_append_data(node_handle element, char*& text, char* content_mark) {
-    (void)content_mark;  // the run begins at the cursor either way
+  // Cursor on the first byte of a text run (past the whitespace before it
+  // when text is trimmed); returns the byte that ended it ('<' or NUL), which
+  // the terminator may since have overwritten.
+  char parse_and_append_data(node_handle element, char*& text) {
     char* value = text;
     char* end;
     if constexpr ((Flags & flag_collapse_spaces) != 0)
@@ -548,24 +586,21 @@ class parser {
   // src on '&'. The comparisons stop at the first mismatch, so they never
   // read past the buffer's terminating NUL.
   static bool expand_named_reference(char*& src, char*& dest) noexcept {
-    char replacement;
-    int length;
-    if (starts_with(src + 1, "amp;")) {
-      replacement = '&', length = 5;
-    } else if (starts_with(src + 1, "apos;")) {
-      replacement = '\'', length = 6;
-    } else if (starts_with(src + 1, "quot;")) {
-      replacement = '"', length = 6;
-    } else if (starts_with(src + 1, "gt;")) {
-      replacement = '>', length = 4;
-    } else if (starts_with(src + 1, "lt;")) {
-      replacement = '<', length = 4;
-    } else {
-      return false;
+    struct entity {
+      const char* after_ampersand;
+      int length;  // of the whole reference
+      char replacement;
+    };
+    static constexpr entity entities[] = {
+        {"amp;", 5, '&'}, {"apos;", 6, '\''}, {"quot;", 6, '"'}, {"gt;", 4, '>'}, {"lt;", 4, '<'}};
+    for (const entity& e : entities) {
+      if (starts_with(src + 1, e.after_ampersand)) {
+        *dest++ = e.replacement;
+        src += e.length;
+        return true;
+      }
     }
-    *dest++ = replacement;
-    src += length;
-    return true;
+    return false;
   }
 
   // src on "&#". Decimal digits or, after a lower-case x, hexadecimal ones;
@@ -656,8 +691,7 @@ class parser {
 
   // Cursor on a comment's or CDATA section's closing delimiter: terminate the
   // raw value over its first byte and step past it.
-  static void end_raw_value(char*& text, char* value) noexcept {
-    (void)value;
+  static void end_raw_value(char*& text) noexcept {
     if constexpr (Builder::writes_terminators) *text = '\0';
     text += 3;
   }
@@ -688,8 +722,7 @@ class record_builder {
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
     auto* element = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind_element);
-    element->name_ = name;
-    element->name_size_ = size;
+    element->set_text(name, size);
     parent->append_node(element);
     return element;
   }
@@ -697,10 +730,12 @@ class record_builder {
   // The name's terminator waits until here: the byte after the name ('/',
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
-    element->name_[element->name_size_] = Ch();
+    element->text_[element->text_size()] = Ch();
     return element->parent_;
   }
 
+  // An element's attributes arrive one after another before anything else of
+  // it, so the last one appended is always at hand.
   void add_attribute(node_handle element, Ch* name, std::size_t name_size, Ch* value,
                      std::size_t value_size) {
     auto* attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
@@ -708,8 +743,15 @@ class record_builder {
     attribute->name_size_ = name_size;
     attribute->value_ = value;
     attribute->value_size_ = value_size;
-    element->append_attribute(attribute);
+    attribute->parent_ = element;
+    if (element->first_attribute_)
+      last_attribute_->next_attribute_ = attribute;
+    else
+      element->first_attribute_ = attribute;
+    last_attribute_ = attribute;
   }
+
+  void end_of_attributes(node_handle) noexcept {}
 
   void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
     add_valued(element, kind, value, size);
@@ -722,13 +764,13 @@ class record_builder {
  private:
   void add_valued(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
     auto* node = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind);
-    node->value_ = value;
-    node->value_size_ = size;
+    node->set_text(value, size);
     element->append_node(node);
   }
 
   xml_node<Ch>& document_;
   document_pool& pool_;
+  xml_attr<Ch>* last_attribute_ = nullptr;
 };
 
 }  // namespace internal

@@ -65,6 +65,14 @@ namespace detail {
 /// from the buffer with their sizes, so the parser need not terminate them,
 /// and it keeps count of rewritten line feeds so that an error's line is that
 /// of the input as read.
+///
+/// An element's children wait in a list of their own until the element ends,
+/// and then move into it at once, so that each node's children are allocated
+/// in one piece of exactly their number instead of growing child by child
+/// (which also lays the tree out in an order that is quicker to free). One
+/// such list is kept per level of nesting and reused, so waiting costs no
+/// allocation once the lists have grown. A wide element's list is moved over
+/// whenever it reaches flush_size, so that it never holds much memory twice.
 template <class Ptree>
 class tree_builder {
  public:
@@ -73,32 +81,44 @@ class tree_builder {
   static constexpr bool writes_terminators = false;
   static constexpr bool tracks_lines = true;
 
-  tree_builder(Ptree& root, bool text_children) : root_(root), text_children_(text_children) {
+  tree_builder(Ptree& root, bool text_children)
+      : root_(root), text_children_(text_children), waiting_(1) {
     open_.reserve(64);
+    open_.push_back(&root);
+    attributes_.reserve(16);
   }
 
   node_handle root() noexcept { return &root_; }
 
-  // The parent is kept on a stack because the tree has no parent links. The
-  // pointers stay valid: while an element is open only it (and its
-  // "<xmlattr>" child) gains children, never one of its ancestors.
+  // The element's tree stays in place while it is open: its list only grows
+  // when a later sibling is added, which happens after the element has ended.
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
-    node_handle element = &parent->emplace_back(name, size)->second;
-    open_.push_back(parent);
-    attributes_ = nullptr;
+    (void)parent;  // the innermost open element
+    node_handle element = &add_child(key_type(name, size));
+    open_.push_back(element);
+    // Growing the outer list moves the inner ones, not their entries.
+    if (waiting_.size() < open_.size()) waiting_.emplace_back();
     return element;
   }
 
-  node_handle close_element(node_handle) noexcept {
-    node_handle parent = open_.back();
+  node_handle close_element(node_handle element) {
+    move_children(waiting_[open_.size() - 1], *element);
     open_.pop_back();
-    return parent;
+    return open_.back();
   }
 
-  void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
+  void add_attribute(node_handle, char* name, std::size_t name_size, char* value,
                      std::size_t value_size) {
-    if (!attributes_) attributes_ = &element->emplace_back(xmlattr<key_type>())->second;
-    attributes_->emplace_back(name, name_size)->second.data().assign(value, value_size);
+    attributes_.push_back({name, name_size, value, value_size});
+  }
+
+  void end_of_attributes(node_handle) {
+    if (attributes_.empty()) return;
+    Ptree& holder = add_child(xmlattr<key_type>());
+    holder.reserve(attributes_.size());
+    for (const attribute& a : attributes_)
+      holder.emplace_back(a.name, a.name_size)->second.data().assign(a.value, a.value_size);
+    attributes_.clear();
   }
 
   // A text child's value ends at the first NUL a reference put there; the
@@ -108,21 +128,56 @@ class tree_builder {
     if (text_children_) {
       const void* nul = std::memchr(value, '\0', size);
       if (nul) size = static_cast<std::size_t>(static_cast<const char*>(nul) - value);
-      element->emplace_back(xmltext<key_type>())->second.data().assign(value, size);
+      add_child(xmltext<key_type>()).data().assign(value, size);
     } else {
       element->data().append(value, size);
     }
   }
 
-  void add_comment(node_handle element, char* value, std::size_t size) {
-    element->emplace_back(xmlcomment<key_type>())->second.data().assign(value, size);
+  void add_comment(node_handle, char* value, std::size_t size) {
+    add_child(xmlcomment<key_type>()).data().assign(value, size);
   }
 
+  /// Files the top-level nodes into the root, once the parse has succeeded.
+  void finish() { move_children(waiting_[0], root_); }
+
+  static constexpr std::size_t flush_size = 65536;
+
  private:
+  struct child {
+    key_type key;
+    Ptree tree;
+  };
+  struct attribute {
+    const char* name;
+    std::size_t name_size;
+    const char* value;
+    std::size_t value_size;
+  };
+
+  // A child of the element open innermost (or of the root). The children
+  // already waiting have all ended, so they may move now.
+  Ptree& add_child(key_type key) {
+    std::vector<child>& list = waiting_[open_.size() - 1];
+    if (list.size() == flush_size) move_children(list, *open_.back());
+    list.push_back(child{std::move(key), Ptree()});
+    return list.back().tree;
+  }
+
+  static void move_children(std::vector<child>& list, Ptree& into) {
+    if (list.empty()) return;
+    // Exact room the first time; a wide element then grows by the tree's own
+    // policy, since exact steps would copy its children again at every one.
+    if (into.empty()) into.reserve(list.size());
+    for (child& c : list) into.emplace_back(std::move(c.key))->second.swap(c.tree);
+    list.clear();
+  }
+
   Ptree& root_;
   bool text_children_;
-  std::vector<node_handle> open_;
-  node_handle attributes_ = nullptr;  // the open element's "<xmlattr>" child
+  std::vector<node_handle> open_;            // [d]: the element at depth d; [0] the root
+  std::vector<std::vector<child>> waiting_;  // [d]: children waiting for open_[d]
+  std::vector<attribute> attributes_;       // of the start tag being read
 };
 
 /// A growable byte buffer that is not zero-filled ahead of the stream's bytes.
@@ -227,6 +282,7 @@ void parse_into(char* text, Ptree& tree, int options, const std::string& filenam
   const char* message;
   try {
     parser.parse(text);
+    builder.finish();
     return;
   } catch (const ix::parse_error& e) {
     // The parser rewrote the buffer only where it expanded or collapsed text,
