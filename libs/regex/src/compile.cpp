@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "automaton.hpp"
 #include "kelvo/exception/exception.hpp"
 #include "regex.hpp"
 
@@ -75,6 +76,7 @@ class compiler {
   code emit_class_loop(const node& n, const facts& f);
   code emit_loop(const node& n, const facts& f, const code& body);
   code emit_optional(const node& n, const facts& f, const code& body);
+  void set_entry();
 
   const syntax_tree& tree_;
   std::vector<facts> facts_;
@@ -408,6 +410,7 @@ code compiler::emit(int i, std::vector<code>& done) {
     case node_kind::alternation:
       return emit_alternation(n, done);
     case node_kind::group: {
+      if (n.capture == 1 && program_.group1_is_whole) return done[static_cast<std::size_t>(n.child)];
       inst open;
       open.code = op::save;
       open.arg = 2 * n.capture;
@@ -431,6 +434,16 @@ code compiler::emit(int i, std::vector<code>& done) {
 program compiler::run() {
   gather_own_facts();
   gather_follow_facts();
+  const node& r = at(tree_.root);
+  const int lead = r.kind == node_kind::concat ? r.children.front() : tree_.root;
+  program_.anchored = at(lead).kind == node_kind::assertion && at(lead).assertion == op::text_start;
+  // \A(...) with nothing after the group: group 1 spans the whole match.
+  program_.group1_is_whole = program_.anchored && r.kind == node_kind::concat &&
+                             r.children.size() == 2 && at(r.children[1]).kind == node_kind::group &&
+                             at(r.children[1]).capture == 1;
+  bool has_groups = false;
+  for (const node& n : tree_.nodes) has_groups = has_groups || n.kind == node_kind::group;
+
   std::vector<code> done(tree_.nodes.size());
   for (std::size_t i = 0; i < tree_.nodes.size(); ++i) {
     done[i] = emit(static_cast<int>(i), done);
@@ -444,10 +457,34 @@ program compiler::run() {
   const facts& root = facts_of(tree_.root);
   program_.can_be_empty = root.nullable;
   program_.first = root.first;
-  const node& r = at(tree_.root);
-  const int lead = r.kind == node_kind::concat ? r.children.front() : tree_.root;
-  program_.anchored = at(lead).kind == node_kind::assertion && at(lead).assertion == op::text_start;
+  // A leading \A is the search's to check, so it does not stop the rest from
+  // always matching the empty string.
+  bool rest_free = root.free;
+  if (program_.anchored && r.kind == node_kind::concat) {
+    rest_free = true;
+    for (std::size_t k = 1; k < r.children.size(); ++k) rest_free = rest_free && facts_of(r.children[k]).free;
+  }
+  program_.empty_unless_first = rest_free && !has_groups;
+  set_entry();
+  if (program_.anchored) program_.fast = build_automaton(program_);
   return std::move(program_);
+}
+
+void compiler::set_entry() {
+  if (!program_.anchored) return;
+  const std::vector<inst>& c = program_.code;
+  std::size_t pc = 0;
+  while (c[pc].code == op::text_start) ++pc;
+  const inst& step = c[pc];
+  const bool over_first =
+      !program_.can_be_empty &&
+      ((step.code == op::set && program_.sets[static_cast<std::size_t>(step.arg)] == program_.first) ||
+       (step.code == op::byte && program_.first.is_single() && program_.first.first_member() == step.arg));
+  if (over_first) {
+    ++pc;
+    program_.entry_advance = 1;
+  }
+  program_.entry = static_cast<std::int32_t>(pc);
 }
 
 }  // namespace

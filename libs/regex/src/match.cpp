@@ -52,6 +52,9 @@ class saved_stack {
  private:
   static constexpr std::size_t local_capacity = 32;
 
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
   void grow() {
     if (capacity_ >= max_saved_states) {
       kelvo::throw_exception(regex_error("regex: match needs more than " +
@@ -167,16 +170,22 @@ const char* previous_greedy_stop(const program& prog, const inst& in, const char
 }  // namespace
 
 bool match_at(const program& prog, const char* text_start, const char* at, const char* end,
-              match_result& m) {
+              bool pos_is_checked, match_result& m) {
   const char* slots[2 * match_result::group_count] = {};
-  const char* registers[max_loop_registers] = {};
+  const char* registers[max_loop_registers];  // each written by `mark` before it is read
   saved_stack stack;
-  const inst* pc = prog.code.data();
-  const char* pos = at;
+  // Wherever the attempt starts past its first instruction, the search has
+  // checked what those instructions would (program.hpp, `entry`).
+  const inst* pc = prog.code.data() + (pos_is_checked ? prog.entry : 0);
+  const char* pos = at + (pos_is_checked ? prog.entry_advance : 0);
 
   for (;;) {
     switch (pc->code) {
       case op::match:
+        if (prog.group1_is_whole) {
+          slots[2] = at;
+          slots[3] = pos;
+        }
         for (int g = 1; g < match_result::group_count; ++g) {
           const bool whole = slots[2 * g] != nullptr && slots[2 * g + 1] != nullptr;
           m.begin[g] = whole ? slots[2 * g] : nullptr;

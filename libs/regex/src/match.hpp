@@ -13,10 +13,12 @@ namespace kelvo {
 namespace regex_detail {
 
 /// Matches `p` starting exactly at `at` within [text_start, end); on success
-/// fills `m` and returns true. Throws regex_error when the attempt needs more
-/// than max_saved_states saved states.
+/// fills `m` and returns true. `pos_is_checked` says that `at` is the text
+/// start and its byte is in `p.first`, so that the attempt may begin at
+/// `p.entry`. Throws regex_error when the attempt needs more than
+/// max_saved_states saved states.
 bool match_at(const program& p, const char* text_start, const char* at, const char* end,
-              match_result& m);
+              bool pos_is_checked, match_result& m);
 
 }  // namespace regex_detail
 }  // namespace kelvo

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "automaton.hpp"
+
 namespace kelvo {
 namespace regex_detail {
 
@@ -100,6 +102,18 @@ class program {
   bool anchored = false;        // begins with \A: tried at the start position only
   bool can_be_empty = true;     // may match without consuming a byte
   byte_set first;               // the bytes a non-empty match can start with
+  // The match is empty, with no group matched, wherever the next byte is not
+  // in `first` (the pattern can always match the empty string and has no
+  // groups): the search then needs no matcher at all.
+  bool empty_unless_first = false;
+  // Group 1 is the whole match, so the code keeps no slots for it.
+  bool group1_is_whole = false;
+  // Where an attempt starts in `code`, and how many bytes it has consumed by
+  // then: a leading \A and a leading one-byte step over exactly `first` are
+  // settled by the search before the matcher runs.
+  std::int32_t entry = 0;
+  std::int32_t entry_advance = 0;
+  automaton fast;  // the table walk tried before the matcher (automaton.hpp)
 };
 
 /// The largest number of saved states one search may hold; past it the

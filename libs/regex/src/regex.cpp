@@ -7,6 +7,7 @@
 // check of the first byte against the bytes a match can begin with.
 #include "regex.hpp"
 
+#include "automaton.hpp"
 #include "compile.hpp"
 #include "match.hpp"
 #include "parse.hpp"
@@ -28,14 +29,24 @@ bool regex::search(const char* text_start, const char* from, const char* end,
   const program& p = *program_;
   if (p.anchored) {
     if (from != text_start) return false;
-    if (!p.can_be_empty && (from == end || !p.first.has[static_cast<unsigned char>(*from)])) {
-      return false;
+    const bool starts = from != end && p.first.has[static_cast<unsigned char>(*from)];
+    if (!starts) {
+      if (p.empty_unless_first) {
+        m = match_result();
+        m.begin[0] = m.end[0] = from;
+        return true;
+      }
+      if (!p.can_be_empty) return false;
     }
-    return match_at(p, text_start, from, end, m);
+    if (starts && p.fast.usable) {
+      const run_result r = run_automaton(p.fast, p, from, end, m);
+      if (r != run_result::undecided) return r == run_result::matched;
+    }
+    return match_at(p, text_start, from, end, starts, m);
   }
   for (const char* at = from;; ++at) {
     if (p.can_be_empty || (at != end && p.first.has[static_cast<unsigned char>(*at)])) {
-      if (match_at(p, text_start, at, end, m)) return true;
+      if (match_at(p, text_start, at, end, false, m)) return true;
     }
     if (at == end) return false;
   }

@@ -1,0 +1,72 @@
+// The search's shortcuts (the first-byte gate, the entry past checked steps
+// and the table-driven automaton) against the plain matcher run from the
+// first instruction: on random text both must report the same match and the
+// same groups, for the tokenizer's patterns and for patterns whose choices
+// the automaton has to leave to the matcher or settle with a fallback.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compile.hpp"
+#include "match.hpp"
+#include "parse.hpp"
+#include "patterns.hpp"
+#include "regex.hpp"
+
+namespace {
+
+using namespace kelvo::regex_detail;
+
+std::string dump(bool found, const match_result& m, const char* base) {
+  if (!found) return "none";
+  std::string s;
+  for (int g = 0; g < match_result::group_count; ++g) {
+    s += m.matched(g) ? std::to_string(m.begin[g] - base) + "-" + std::to_string(m.end[g] - base)
+                      : std::string("-");
+    s += ' ';
+  }
+  return s;
+}
+
+struct family {
+  std::vector<const char*> patterns;
+  std::string alphabet;
+};
+
+TEST(regex_fast_path, agrees_with_the_matcher) {
+  const std::vector<family> families = {
+      {{test_patterns::skip, test_patterns::identifier, test_patterns::punctuation,
+        test_patterns::number, test_patterns::quoted_string, test_patterns::html_tag,
+        test_patterns::cdata},
+       "/*#\\\n\r \"'<>!?[]CDAT-.5a_+;"},
+      {{"\\A(a|ab)(c|bcd)", "\\A(?:(a)|(b))*c", "\\A(a*)b", "\\A(?:ab)*(a)", "\\A(a?)a",
+        "\\A[ab]*?b", "\\A(?:a|b)*?c", "\\A(?:a*)*b", "\\A(a+)a", "\\A(?:x|y|z|)w",
+        "\\A(?:ab|a)*b", "\\A(a)?(b)?c?", "\\A(?:a(b)|ac)+", "\\A(a*)(a|b)*$", "\\Aa*(b)",
+        "\\A(?:ab)*", "\\A(?:a(b))*", "\\A(?:(a)b|c)*", "\\A(?:ab)?", "\\A(x)(?:(y)z)*"},
+       "abcwxyz"},
+  };
+  std::mt19937 random(7);
+  for (const family& f : families) {
+    std::uniform_int_distribution<std::size_t> pick(0, f.alphabet.size() - 1);
+    for (const char* pattern : f.patterns) {
+      SCOPED_TRACE(pattern);
+      const regex re(pattern);
+      const program plain = compile(parse(pattern, char_classes::from_global_locale()));
+      for (int round = 0; round < 3000; ++round) {
+        std::string text(static_cast<std::size_t>(round % 12), ' ');
+        for (char& c : text) c = f.alphabet[pick(random)];
+        const char* base = text.data();
+        const char* end = base + text.size();
+        match_result fast;
+        match_result slow;
+        const bool fast_found = re.search(base, base, end, fast);
+        const bool slow_found = match_at(plain, base, base, end, false, slow);
+        ASSERT_EQ(dump(fast_found, fast, base), dump(slow_found, slow, base)) << "text: " << text;
+      }
+    }
+  }
+}
+
+}  // namespace
