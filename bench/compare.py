@@ -13,9 +13,10 @@ resident set, from the operating system's accounting of the process
 
 kelvo's rows carry the ratio to their peer on the same input: speed is the
 peer's seconds over kelvo's (above 1: kelvo is faster), memory is kelvo's
-peak over the peer's. The XML programs' peer is expat; the DOT reader has no
-peer here and is set against the byte-class probe, whose speed is the
-ceiling of any byte-at-a-time reader on this machine.
+peak over the peer's. Each kelvo program has a list of peers (PEER_OF): the
+first one measured fills the ratio columns, the others measured are given
+in the note. The byte-class probe ends every list: its speed is the ceiling
+of any byte-at-a-time reader on this machine.
 
 Usage: compare.py --bin DIR --data DIR --out DIR [--budget SECONDS] [--only NAME...]
 It writes results.csv, results.txt (the printed table) and results.md (the
@@ -35,14 +36,26 @@ import time
 MB = 1_000_000
 RUN_TIMEOUT = 300  # seconds for one run of one program
 
-DOT_TOOLS = ["kelvo-dot-read", "peer-probe"]
-XML_TOOLS = ["kelvo-graphml-read", "kelvo-xml-tree", "kelvo-xml-parse", "peer-expat", "peer-probe"]
-PEER_OF = {"kelvo-dot-read": "peer-probe", "kelvo-graphml-read": "peer-expat",
-           "kelvo-xml-tree": "peer-expat", "kelvo-xml-parse": "peer-expat"}
+DOT_TOOLS = ["kelvo-dot-read", "peer-graphviz-agread", "peer-graphviz-agmemread", "peer-probe"]
+XML_TOOLS = ["kelvo-graphml-read", "kelvo-xml-tree", "kelvo-xml-parse", "peer-igraph", "peer-pugixml",
+             "peer-expat", "peer-probe"]
+# Each kelvo program's peers, the one its speed is judged against first:
+# Graphviz reading a file for the DOT reader, igraph for the GraphML reader,
+# pugixml's in-place parse (which builds its own tree) for the XML programs.
+PEER_OF = {"kelvo-dot-read": ["peer-graphviz-agread", "peer-graphviz-agmemread", "peer-probe"],
+           "kelvo-graphml-read": ["peer-igraph", "peer-pugixml", "peer-expat", "peer-probe"],
+           "kelvo-xml-tree": ["peer-pugixml", "peer-expat", "peer-probe"],
+           "kelvo-xml-parse": ["peer-pugixml", "peer-expat", "peer-probe"]}
+# Programs left out on inputs of this many bytes or more, to keep the run
+# within its time: Graphviz takes over half a minute on the 100 MB text, and
+# one of its two ways of reading is enough there.
+SIZE_LIMIT = {"peer-graphviz-agmemread": 50 * MB}
 # What each program is expected to count, by the names of NAME.counts.
 CHECKED = {"kelvo-dot-read": ["nodes", "edges", "properties"],
            "kelvo-graphml-read": ["nodes", "edges", "properties"],
            "kelvo-xml-tree": ["elements", "attributes"], "kelvo-xml-parse": ["elements", "attributes"],
+           "peer-graphviz-agread": ["nodes", "edges"], "peer-graphviz-agmemread": ["nodes", "edges"],
+           "peer-igraph": ["nodes", "edges"], "peer-pugixml": ["elements", "attributes"],
            "peer-expat": ["elements", "attributes"], "peer-probe": ["bytes"]}
 INPUTS = [("dot-flat-1mb", "dot"), ("dot-flat-10mb", "dot"), ("dot-flat-100mb", "dot"),
           ("dot-rich-10mb", "dot"), ("dot-wide-10mb", "dot"),
@@ -138,7 +151,7 @@ def fmt(value, digits):
 class report:
     COLUMNS = ["input", "MB", "tool", "median s", "MB/s", "peak RSS MB", "kelvo/peer speed",
                "kelvo/peer RSS", "peer", "note"]
-    WIDTHS = [18, 6, 18, 9, 8, 11, 16, 14, 10, 0]
+    WIDTHS = [18, 6, 23, 9, 8, 11, 16, 14, 20, 0]
 
     def __init__(self, out_dir):
         self.rows = []
@@ -189,6 +202,9 @@ def measure_input(name, ext, args, table, deadline):
     mb = size / MB
     tools = DOT_TOOLS if ext == "dot" else XML_TOOLS
     present = [t for t in tools if is_built(args, t)]
+    for tool in [t for t in present if size >= SIZE_LIMIT.get(t, size + 1)]:
+        table.note(f"{tool} left out on {name}: inputs of {SIZE_LIMIT[tool] // MB} MB or more")
+        present.remove(tool)
 
     # Check pass: every program once, its counts against the generator's.
     warned = {}
@@ -213,6 +229,7 @@ def measure_input(name, ext, args, table, deadline):
     if round_cost > 0 and time.monotonic() + rounds * round_cost > deadline:
         rounds = max(1, int((deadline - time.monotonic()) / round_cost))
     samples = {t: [] for t in present}
+    walls = {t: [] for t in present}
     peaks = {t: [] for t in present}
     for _ in range(rounds):
         for tool in list(present):
@@ -222,26 +239,37 @@ def measure_input(name, ext, args, table, deadline):
                 present.remove(tool)
                 continue
             samples[tool].append(result.seconds)
+            walls[tool].append(result.wall)
             peaks[tool].append(result.rss_mb)
 
     medians = {t: statistics.median(samples[t]) for t in present}
+    process = {t: statistics.median(walls[t]) for t in present}
     rss = {t: max(peaks[t]) for t in present}
+
+    def ratios(tool, peer):
+        speed = medians[peer] / medians[tool] if medians[tool] > 0 else None
+        memory = rss[tool] / rss[peer] if rss[peer] > 0 else None
+        return speed, memory
+
     for tool in present:
         seconds = medians[tool]
-        peer = PEER_OF.get(tool)
-        if peer not in medians and peer == "peer-expat" and "peer-probe" in medians:
-            peer = "peer-probe"
-        speed = medians[peer] / seconds if peer in medians and seconds > 0 else None
-        memory = rss[tool] / rss[peer] if peer in rss and rss[peer] > 0 else None
+        peers = [p for p in PEER_OF.get(tool, []) if p in medians]
+        speed, memory = ratios(tool, peers[0]) if peers else (None, None)
         notes = [f"{len(samples[tool])} rounds"]
         if tool in warned:
             notes.append("counts disagree")
         if tool == "kelvo-xml-tree" and int(first[tool].fields.get("tree_bytes", 0)) > 0:
             notes.append(f"tree {int(first[tool].fields['tree_bytes']) / size:.2f} B per input byte")
+        if tool == "kelvo-xml-tree" and "peer-pugixml" in process and process[tool] > 0:
+            notes.append(f"whole-process speed vs pugixml {process['peer-pugixml'] / process[tool]:.2f}")
+        for other in peers[1:]:
+            s, m = ratios(tool, other)
+            if other != "peer-probe":
+                notes.append(f"vs {other.replace('peer-', '')} speed {fmt(s, 2)} RSS {fmt(m, 2)}")
         table.row([name, f"{mb:.1f}", tool, fmt(seconds, 4),
                    fmt(mb / seconds if seconds > 0 else None, 1), fmt(rss[tool], 1),
-                   fmt(speed, 2) if peer else "", fmt(memory, 2) if peer else "",
-                   peer.replace("peer-", "") if peer and peer in medians else "", ", ".join(notes)])
+                   fmt(speed, 2), fmt(memory, 2),
+                   peers[0].replace("peer-", "") if peers else "", ", ".join(notes)])
 
 
 def main():
