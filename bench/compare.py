@@ -2,9 +2,11 @@
 # kelvo benchmarks: runs kelvo and its peers side by side. Licensed under the project's licence.
 """Times the whole-read programs on the generated inputs and prints the table.
 
-For each input it first runs every program once and checks what it counted
+It first runs every program once on every input and checks what it counted
 against the generator's NAME.counts (a mismatch prints a WARNING row and the
-timings that follow are marked). Then it runs the programs back to back,
+timings that follow are marked); these runs also tell what a round of each
+input costs, so that rounds can be cut evenly where the budget would not
+cover them all. Then, input by input, it runs the programs back to back,
 round after round, so that a slow spell of the shared machine hits every
 program alike, and takes each program's median. Seconds are those a program
 reports for its one timed call; peak memory is the whole process's maximum
@@ -134,11 +136,6 @@ def is_built(args, tool):
     return os.access(os.path.join(args.bin, tool), os.X_OK)
 
 
-def input_size(args, name, ext):
-    path = os.path.join(args.data, f"{name}.{ext}")
-    return os.path.getsize(path) if os.path.exists(path) else 0
-
-
 def read_counts(path):
     with open(path) as f:
         return dict(line.strip().split("=", 1) for line in f if "=" in line)
@@ -191,12 +188,25 @@ class report:
             f.write(footer + "\n")
 
 
-def measure_input(name, ext, args, table, deadline):
+class checked_input:
+    """An input after its check pass: the programs still in the running, what
+    their first run reported, and the wall time of one round of them all."""
+
+    def __init__(self, name, path, size, present, first, warned):
+        self.name, self.path, self.size = name, path, size
+        self.present, self.first, self.warned = present, first, warned
+        self.round_cost = sum(first[t].wall for t in present)
+        self.rounds = rounds_for(size)
+
+
+def check_input(name, ext, args, table):
+    """Runs every program once on the input and checks its counts against the
+    generator's; returns None when the input was not generated."""
     path = os.path.join(args.data, f"{name}.{ext}")
     counts_path = os.path.join(args.data, f"{name}.counts")
     if not os.path.exists(path) or not os.path.exists(counts_path):
         table.note(f"skipped {name}: not generated")
-        return
+        return None
     expected = read_counts(counts_path)
     size = os.path.getsize(path)
     mb = size / MB
@@ -222,12 +232,15 @@ def measure_input(name, ext, args, table, deadline):
             warned[tool] = "; ".join(wrong)
             table.row([name, f"{mb:.1f}", tool, "", "", "", "", "", "",
                        "WARNING counts disagree: " + warned[tool]])
+    return checked_input(name, path, size, present, first, warned)
 
-    # Timing rounds, every program back to back in each round.
-    rounds = rounds_for(size)
-    round_cost = sum(first[t].wall for t in present)
-    if round_cost > 0 and time.monotonic() + rounds * round_cost > deadline:
-        rounds = max(1, int((deadline - time.monotonic()) / round_cost))
+
+def time_input(checked, rounds, args, table):
+    """Times the programs on one input, back to back in each round, and prints
+    a row for each."""
+    name, path, size = checked.name, checked.path, checked.size
+    present, first, warned = checked.present, checked.first, checked.warned
+    mb = size / MB
     samples = {t: [] for t in present}
     walls = {t: [] for t in present}
     peaks = {t: [] for t in present}
@@ -277,7 +290,8 @@ def main():
     parser.add_argument("--bin", required=True, help="folder of the whole-read programs")
     parser.add_argument("--data", required=True, help="folder of the generated inputs")
     parser.add_argument("--out", required=True, help="folder for the results files")
-    parser.add_argument("--budget", type=float, default=480, help="seconds for all timing rounds")
+    parser.add_argument("--budget", type=float, default=480,
+                        help="seconds for the check passes and all timing rounds")
     parser.add_argument("--only", nargs="*", help="input names to measure (default: all)")
     args = parser.parse_args()
 
@@ -288,13 +302,17 @@ def main():
     missing = [t for t in CHECKED if not is_built(args, t)]
     if missing:
         table.note(f"not built, so not measured: {', '.join(missing)} (bench/run printed why)")
-    for name, ext in todo:
-        # Each input gets a share of what is left of the budget that grows
-        # with its size (beyond a floor that a small input needs anyway).
-        left = todo[todo.index((name, ext)):]
-        weight = [input_size(args, n, e) + 10 * MB for n, e in left]
-        share = (deadline - time.monotonic()) * weight[0] / sum(weight)
-        measure_input(name, ext, args, table, time.monotonic() + max(share, 0))
+    # Every input's check pass first: it tells what one round of each costs,
+    # so that the budget can be shared out before any timing starts.
+    checked = [c for c in (check_input(n, e, args, table) for n, e in todo) if c is not None]
+    for i, c in enumerate(checked):
+        # Where the rounds the inputs left want would overrun the budget,
+        # each gets the same fraction of its rounds (at least one). Taken
+        # afresh for every input, so that a slow spell of the machine or a
+        # dropped program moves the time to the inputs that follow.
+        wanted = sum(x.rounds * x.round_cost for x in checked[i:])
+        fraction = min(1.0, max(0.0, deadline - time.monotonic()) / wanted) if wanted > 0 else 1.0
+        time_input(c, max(1, int(c.rounds * fraction)), args, table)
     footer = f"measured in {time.monotonic() - started:.0f} s"
     print(footer)
     table.write(footer)
