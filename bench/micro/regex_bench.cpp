@@ -5,7 +5,8 @@
 // anchored at the current position) over a flat DOT text from a fixed seed;
 // the other cases time one pattern on a typical token, on a 1 MB token, or
 // rejecting a token that cannot start a match. Every case reports bytes per
-// second of text matched (rejections report searches per second).
+// second of text matched (rejections report searches per second), apart
+// from `compile_seven_patterns`, the cost a tokenizer pays once per read.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -71,6 +72,19 @@ void tokenize_flat_dot(benchmark::State& state) {
   state.counters["tokens"] = static_cast<double>(tokens);
 }
 BENCHMARK(tokenize_flat_dot);
+
+// What a tokenizer pays once per read: compiling the seven patterns.
+void compile_seven_patterns(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const char* p : {patterns::skip, patterns::identifier, patterns::punctuation,
+                          patterns::number, patterns::quoted_string, patterns::html_tag,
+                          patterns::cdata}) {
+      regex re(p);
+      benchmark::DoNotOptimize(re);
+    }
+  }
+}
+BENCHMARK(compile_seven_patterns);
 
 // One pattern, one text, searched from its start again and again.
 void run_pattern(benchmark::State& state, const char* pattern, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,28 @@ TEST(dot_parser, anonymous_subgraph_names) {
   rgd::parser_result again;
   rgd::parse_graphviz_from_string("graph { {a=1} }", again, false);
   EXPECT_EQ(again.subgraph_props.count("___subgraph_1"), 1u);
+}
+
+// The numbers of anonymous subgraphs are grouped as the global locale asks.
+TEST(dot_parser, anonymous_subgraph_numbers_follow_the_locale) {
+  struct grouped : std::numpunct<char> {
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\1"; }
+  };
+  std::string text = "graph { ";
+  for (int i = 0; i < 12; ++i) text += "{k=v} ";
+  text += "}";
+  const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new grouped));
+  rgd::parser_result result;
+  try {
+    rgd::parse_graphviz_from_string(text, result, false);
+  } catch (...) {
+    std::locale::global(saved);
+    throw;
+  }
+  std::locale::global(saved);
+  EXPECT_EQ(result.subgraph_props.count("___subgraph_1.2"), 1u);
+  EXPECT_EQ(result.subgraph_props.count("___subgraph_9"), 1u);
 }
 
 TEST(dot_parser, parse_result_records) {

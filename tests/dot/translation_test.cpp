@@ -81,4 +81,12 @@ TEST(dot_translation, replays_a_parse_result) {
             "edge_property 0 b=2\ngraph_property g=h\nfinish\n");
 }
 
+TEST(dot_translation, null_builder_and_missing_top_level_entry) {
+  EXPECT_THROW(kelvo::detail::graph::read_graphviz_new("graph {}", nullptr), std::invalid_argument);
+  rgd::parser_result no_root;
+  recording_graph graph(false);
+  rgd::translate_results_to_graph(no_root, &graph);
+  EXPECT_EQ(graph.log(), "finish\n");
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // patterns matches a 100 MB comment, string, CDATA section, line or blank run
 // in one search that allocates nothing, so its saved states stay within the
 // few the search keeps in its own frame; and a pattern that does pile up
-// saved states stops at the engine's bound with a regex_error.
+// saved states, or resumes them exponentially often, stops at the engine's
+// bounds with a regex_error.
 //
 // This binary replaces the global operator new to count allocations, which
 // is why these tests live apart from the rest of the engine's.
@@ -15,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "compile.hpp"
+#include "match.hpp"
+#include "parse.hpp"
 #include "patterns.hpp"
 #include "regex.hpp"
 
@@ -22,6 +26,12 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
+// GCC's optimiser sees these deletes free what the replaced new returned and
+// takes it for a mismatch; they are a matching pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -29,10 +39,15 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
+using kelvo::regex_detail::char_classes;
 using kelvo::regex_detail::match_result;
+using kelvo::regex_detail::program;
 using kelvo::regex_detail::regex;
 using kelvo::regex_detail::regex_error;
 namespace patterns = kelvo::regex_detail::test_patterns;
@@ -106,48 +121,77 @@ TEST(regex_long_tokens, unclosed_comment_is_not_skipped) {
   EXPECT_EQ(o.length, 1u);
 }
 
-// Random text over the bytes the patterns treat specially: whatever the
-// input, none of the seven needs more saved states than a search keeps in
-// its own frame, let alone the engine's bound.
+// Random text made of the bytes the patterns treat specially and of pieces
+// of their tokens: whatever the input, none of the seven needs more saved
+// states than a search keeps in its own frame, let alone the engine's bound;
+// neither through the search with its shortcuts nor through the matcher
+// alone.
 TEST(regex_long_tokens, hostile_text_stays_within_the_frame) {
-  const std::string alphabet = "/*#\\\n\r\f \"'<>!?[]CDAT-.5a_+";
+  const std::vector<std::string> pieces = {
+      "/", "*", "#", "\\", "\n", "\r", "\f", " ", "\"", "'", "<", ">", "!", "?", "[", "]",
+      "C", "-", ".", "5", "a", "_", "+", "/**/", "//x\n", "\n#p\n", "\\\n", "\\\"", "<b/>",
+      "<![CDATA[", "]]>", "'/>'"};
+  // Every other text is all skippable, so that the skip pattern iterates
+  // through the whole of it.
+  const std::vector<std::string> blanks = {" ", "\t", "\n", "/**/", "/*a*/", "//x\n", "\n#p\n",
+                                           "\\\n"};
   const char* all[] = {patterns::skip,          patterns::identifier, patterns::punctuation,
                        patterns::number,        patterns::quoted_string, patterns::html_tag,
                        patterns::cdata};
   std::mt19937 random(20261220);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+
   std::vector<regex> compiled;
-  for (const char* p : all) compiled.emplace_back(p);
+  std::vector<program> plain;
+  for (const char* p : all) {
+    compiled.emplace_back(p);
+    plain.push_back(compile(parse(p, char_classes::from_global_locale())));
+  }
   for (int round = 0; round < 2000; ++round) {
-    std::string text(1 + static_cast<std::size_t>(round) % 300, ' ');
-    for (char& ch : text) ch = alphabet[pick(random)];
-    for (const regex& re : compiled) {
+    const std::vector<std::string>& from = round % 2 == 0 ? pieces : blanks;
+    std::uniform_int_distribution<std::size_t> pick(0, from.size() - 1);
+    std::string text;
+    while (text.size() < 1 + static_cast<std::size_t>(round) % 300) text += from[pick(random)];
+    for (std::size_t k = 0; k < compiled.size(); ++k) {
       for (std::size_t start : {std::size_t{0}, std::size_t{1}}) {
-        if (start > text.size()) continue;
+        const char* at = text.data() + start;
+        const char* end = text.data() + text.size();
         match_result m;
         const long before = allocations.load();
-        re.search(text.data() + start, text.data() + start, text.data() + text.size(), m);
-        ASSERT_EQ(allocations.load() - before, 0) << text;
+        compiled[k].search(at, at, end, m);
+        match_at(plain[k], at, at, end, false, m);
+        ASSERT_EQ(allocations.load() - before, 0) << all[k] << " on " << text;
       }
     }
   }
 }
 
-TEST(regex_long_tokens, too_many_saved_states_is_an_error) {
-  // Each `a` leaves a choice between the two alternatives behind it.
-  const regex re("\\A(?:a|ab)*c");
-  const std::string text(1u << 20, 'a');
+// The message of the regex_error a search of `text` throws, or "no error".
+std::string search_error(const regex& re, const std::string& text) {
   match_result m;
   try {
     re.search(text.data(), text.data(), text.data() + text.size(), m);
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(dynamic_cast<const regex_error*>(&e), nullptr);
-    EXPECT_EQ(std::string(e.what()), "regex: match needs more than 65536 saved states");
+  } catch (const regex_error& e) {
+    return e.what();
   }
+  return "no error";
+}
+
+TEST(regex_long_tokens, too_many_saved_states_is_an_error) {
+  // Each `a` leaves a choice between the two alternatives behind it.
+  const regex re("\\A(?:a|ab)*c");
+  EXPECT_EQ(search_error(re, std::string(1u << 20, 'a')),
+            "regex: match needs more than 65536 saved states");
   // Below the bound the same pattern still matches.
   const std::string fits = std::string(30000, 'a') + "c";
+  match_result m;
   EXPECT_TRUE(re.search(fits.data(), fits.data(), fits.data() + fits.size(), m));
+}
+
+TEST(regex_long_tokens, exponential_backtracking_is_an_error) {
+  // Two identical alternatives per `a`: without a bound on resumed states
+  // the failing search would try 2^60 ways.
+  EXPECT_EQ(search_error(regex("\\A(?:a|a)*b"), std::string(60, 'a')),
+            "regex: match resumes saved states more than 65536 + 64 times per byte of text");
 }
 
 }  // namespace

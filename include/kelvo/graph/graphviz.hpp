@@ -63,9 +63,11 @@ class KELVO_VISIBLE mutate_graph {
 /// - bad_graphviz_syntax for every lexical or syntax error, its message naming
 ///   the offending character or token, e.g.
 ///   `Invalid character (char is '$')` or
-///   `Wanted end of file (token is "<identifier> 'x'")`, and when subgraphs
-///   nest deeper than 1000 levels;
+///   `Wanted end of file (token is "<identifier> 'x'")`, when subgraphs
+///   nest deeper than 1000 levels, and when expanding subgraph endpoints
+///   would take far more work than the text's size and edges justify;
 /// - std::overflow_error when the process runs out of edge numbers;
+/// - std::invalid_argument when `graph` is null;
 /// - whatever the caller's object throws, unchanged.
 /// Errors of the first two kinds leave `graph` untouched but for is_directed().
 KELVO_API bool read_graphviz_new(const std::string& text, mutate_graph* graph);

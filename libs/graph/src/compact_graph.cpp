@@ -58,16 +58,43 @@ const char* packed_attributes::store_value(const std::string& value) {
   return stored;
 }
 
+void packed_attributes::push_entry(const std::string& name, const std::string& value) {
+  const std::uint32_t id = intern_name(name);
+  const char* data = store_value(value);
+  entries_.push_back(entry{id, static_cast<std::uint32_t>(value.size()), data});
+}
+
+std::uint32_t packed_attributes::close_list() {
+  starts_.push_back(entries_.size());
+  return static_cast<std::uint32_t>(starts_.size() - 2);
+}
+
 std::uint32_t packed_attributes::add(const properties& props) {
   if (props.empty()) return 0;
   check_count(starts_.size(), "read_graphviz: too many attribute lists");
-  for (const auto& attribute : props) {
-    const std::uint32_t name = intern_name(attribute.first);
-    const char* data = store_value(attribute.second);
-    entries_.push_back(entry{name, static_cast<std::uint32_t>(attribute.second.size()), data});
+  for (const auto& attribute : props) push_entry(attribute.first, attribute.second);
+  return close_list();
+}
+
+// Both sides are in name order, so one pass merges them.
+std::uint32_t packed_attributes::add_merged(std::uint32_t list, const properties& props) {
+  if (list == 0) return add(props);
+  check_count(starts_.size(), "read_graphviz: too many attribute lists");
+  const std::uint64_t end = starts_[list + 1];
+  std::uint64_t kept = starts_[list];
+  auto given = props.begin();
+  while (kept < end || given != props.end()) {
+    if (given == props.end() ||
+        (kept < end && names_[entries_[kept].name] < given->first)) {
+      const entry copy = entries_[kept++];
+      entries_.push_back(copy);
+      continue;
+    }
+    if (kept < end && names_[entries_[kept].name] == given->first) ++kept;  // replaced
+    push_entry(given->first, given->second);
+    ++given;
   }
-  starts_.push_back(entries_.size());
-  return static_cast<std::uint32_t>(starts_.size() - 2);
+  return close_list();
 }
 
 properties packed_attributes::unpack(std::uint32_t list) const {
@@ -137,12 +164,12 @@ void compact_graph::merge_node_props(node_id id, const properties& props) {
     restated_[id].merge_from(props);
     return;
   }
-  properties merged = lists_.unpack(node.list);
-  merged.merge_from(props);
   if (++node.merges == 2) {
+    properties merged = lists_.unpack(node.list);
+    merged.merge_from(props);
     restated_.emplace(id, std::move(merged));
   } else {
-    node.list = lists_.add(merged);
+    node.list = lists_.add_merged(node.list, props);
   }
 }
 

@@ -28,6 +28,9 @@ class packed_attributes {
  public:
   packed_attributes();
   std::uint32_t add(const properties& props);
+  /// A new list: `list` with the entries of `props` set over it. Values the
+  /// new list keeps from `list` are shared, not copied.
+  std::uint32_t add_merged(std::uint32_t list, const properties& props);
   properties unpack(std::uint32_t list) const;
   /// Calls visit(name, value) for each entry of `list`, in name order; the
   /// value is a string reused from call to call.
@@ -48,6 +51,8 @@ class packed_attributes {
     const char* data;
   };
   std::uint32_t intern_name(const std::string& name);
+  void push_entry(const std::string& name, const std::string& value);
+  std::uint32_t close_list();
   const char* store_value(const std::string& value);
 
   std::vector<std::string> names_;

@@ -52,9 +52,8 @@ class parser {
  public:
   parser(const std::string& text, Builder& out)
       : lexer_(text), out_(out), expansion_budget_(expansion_work_per_byte * text.size()) {
-    current_name_ = root_name;
-    current_ = &subgraphs_[current_name_];
-    out_.graph_props(current_name_);
+    current_ = &*subgraphs_.try_emplace(root_name).first;
+    out_.graph_props(current_->first);
   }
 
   /// The whole text: header, body, and nothing after it.
@@ -91,10 +90,13 @@ class parser {
  private:
   using node_id = typename Builder::node_id;
   struct subgraph_info;
+  // A subgraph's name and what is kept for it; entries of a map never move,
+  // so statements refer to them by address.
+  using subgraph_entry = std::pair<const std::string, subgraph_info>;
 
   // A member of a subgraph: a node (subgraph null) or a subgraph.
   struct member {
-    const std::pair<const std::string, subgraph_info>* subgraph;
+    const subgraph_entry* subgraph;
     node_id node;
   };
   struct subgraph_info {
@@ -106,13 +108,12 @@ class parser {
     bool is_subgraph = false;
     node_and_port node_endpoint;
     node_id node{};
-    std::string subgraph_name;
+    subgraph_entry* subgraph = nullptr;
   };
   // A subgraph body being parsed, and the statement it interrupted.
   struct open_body {
-    subgraph_info* enclosing;
-    std::string enclosing_name;
-    std::string name;
+    subgraph_entry* enclosing;
+    subgraph_entry* subgraph;
     bool in_chain;                      // it is an endpoint after an edge operator
     std::vector<edge_endpoint> chain;   // the endpoints before it, when in_chain
   };
@@ -131,13 +132,13 @@ class parser {
   // Token access with one token of lookahead.
   const token& peek() {
     if (!has_lookahead_) {
-      lookahead_ = lexer_.get_token();
+      lexer_.next_token(lookahead_);
       has_lookahead_ = true;
     }
     return lookahead_;
   }
   token get() {
-    if (!has_lookahead_) return lexer_.get_token();
+    peek();
     has_lookahead_ = false;
     return std::move(lookahead_);
   }
@@ -145,7 +146,7 @@ class parser {
     if (has_lookahead_) {
       has_lookahead_ = false;
     } else {
-      lexer_.get_token();
+      lexer_.next_token(lookahead_);  // read and dropped
     }
   }
   [[noreturn]] void error(const std::string& message) {
@@ -182,7 +183,7 @@ class parser {
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
-          out_.graph_props(current_name_).set(first.text, peek().text);
+          out_.graph_props(current_->first).set(first.text, peek().text);
           take();
           return true;
         }
@@ -193,9 +194,9 @@ class parser {
       case kw_subgraph:
       case left_brace: {
         const token first = get();
-        std::string name;
-        if (!begin_subgraph(first, name)) return after_endpoint(subgraph_endpoint(name));
-        enter_body(first, std::move(name), false, {});
+        subgraph_entry* entry;
+        if (!begin_subgraph(first, entry)) return after_endpoint(subgraph_endpoint(entry));
+        enter_body(first, entry, false, {});
         return false;
       }
       default:
@@ -208,27 +209,28 @@ class parser {
   bool after_endpoint(edge_endpoint&& endpoint) {
     const token_type next = peek().kind;
     if (next == dash_dash || next == dash_greater) {
-      std::vector<edge_endpoint> chain;
-      chain.reserve(4);
+      // The chain reuses the storage of the last finished one.
+      std::vector<edge_endpoint> chain = std::move(spare_chain_);
+      chain.clear();
       chain.push_back(std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
     if (endpoint.is_subgraph) {
-      current_->members.push_back(member{&*subgraphs_.find(endpoint.subgraph_name), node_id{}});
+      current_->second.members.push_back(member{endpoint.subgraph, node_id{}});
       return true;
     }
     properties attributes;
     if (next == left_bracket) parse_attr_list(attributes);
     out_.merge_node_props(endpoint.node, attributes);
-    current_->members.push_back(member{nullptr, endpoint.node});
+    current_->second.members.push_back(member{nullptr, endpoint.node});
     return true;
   }
 
   void parse_attr_stmt() {
     const token_type kind = get().kind;
-    properties& target = kind == kw_graph  ? out_.graph_props(current_name_)
-                         : kind == kw_node ? current_->node_defaults
-                                           : current_->edge_defaults;
+    properties& target = kind == kw_graph  ? out_.graph_props(current_->first)
+                         : kind == kw_node ? current_->second.node_defaults
+                                           : current_->second.edge_defaults;
     parse_attr_list(target);
   }
 
@@ -278,7 +280,7 @@ class parser {
         break;
       }
     }
-    id = out_.mention_node(node.name, current_->node_defaults);
+    id = out_.mention_node(node.name, current_->second.node_defaults);
     return node;
   }
 
@@ -305,21 +307,24 @@ class parser {
     }
   }
 
-  // Names the subgraph that `first` (`subgraph` or `{`) starts and creates
-  // its entry. True when a body follows; false for a reference by name.
-  bool begin_subgraph(const token& first, std::string& name) {
+  // Names the subgraph that `first` (`subgraph` or `{`) starts and finds or
+  // creates its entry. True when a body follows; false for a reference by
+  // name.
+  bool begin_subgraph(const token& first, subgraph_entry*& entry) {
     bool named = false;
+    std::string name;
     if (first.kind == kw_subgraph && peek().kind == identifier) {
       name = get().text;
       named = true;
     } else {
       name = "___subgraph_" + kelvo::detail::integer_to_text(++subgraph_counter_);
     }
-    const auto found = subgraphs_.find(name);
-    if (found == subgraphs_.end()) {
-      subgraph_info& created = subgraphs_[name];
-      created.node_defaults = current_->node_defaults;
-      created.edge_defaults = current_->edge_defaults;
+    const auto found = subgraphs_.try_emplace(std::move(name));
+    entry = &*found.first;
+    if (found.second) {
+      // A new subgraph starts from the enclosing one's defaults as they are now.
+      entry->second.node_defaults = current_->second.node_defaults;
+      entry->second.edge_defaults = current_->second.edge_defaults;
     }
     if (first.kind == kw_subgraph && peek().kind != left_brace) {
       if (!named) error("Subgraph reference needs a name");
@@ -328,16 +333,15 @@ class parser {
     return true;
   }
 
-  void enter_body(const token& first, std::string name, bool in_chain,
+  void enter_body(const token& first, subgraph_entry* entry, bool in_chain,
                   std::vector<edge_endpoint> chain) {
     if (open_.size() >= max_subgraph_depth) {
       error("Subgraphs nested more than " + kelvo::detail::integer_to_text(
                                                 static_cast<long long>(max_subgraph_depth)) +
             " levels deep");
     }
-    open_.push_back(open_body{current_, current_name_, name, in_chain, std::move(chain)});
-    current_ = &subgraphs_[name];
-    current_name_ = std::move(name);
+    open_.push_back(open_body{current_, entry, in_chain, std::move(chain)});
+    current_ = entry;
     if (first.kind == kw_subgraph) take();  // the left brace
   }
 
@@ -347,17 +351,16 @@ class parser {
     open_body body = std::move(open_.back());
     open_.pop_back();
     current_ = body.enclosing;
-    current_name_ = std::move(body.enclosing_name);
-    edge_endpoint endpoint = subgraph_endpoint(body.name);
+    edge_endpoint endpoint = subgraph_endpoint(body.subgraph);
     if (!body.in_chain) return after_endpoint(std::move(endpoint));
     body.chain.push_back(std::move(endpoint));
     return parse_edge_chain(std::move(body.chain));
   }
 
-  edge_endpoint subgraph_endpoint(const std::string& name) {
+  edge_endpoint subgraph_endpoint(subgraph_entry* entry) {
     edge_endpoint endpoint;
     endpoint.is_subgraph = true;
-    endpoint.subgraph_name = name;
+    endpoint.subgraph = entry;
     return endpoint;
   }
 
@@ -385,19 +388,20 @@ class parser {
         chain.push_back(std::move(endpoint));
         continue;
       }
-      std::string name;
-      if (begin_subgraph(first, name)) {
-        enter_body(first, std::move(name), true, std::move(chain));
+      subgraph_entry* entry;
+      if (begin_subgraph(first, entry)) {
+        enter_body(first, entry, true, std::move(chain));
         return false;
       }
-      chain.push_back(subgraph_endpoint(name));
+      chain.push_back(subgraph_endpoint(entry));
     }
     // The defaults in force once the whole chain is read.
-    properties attributes = current_->edge_defaults;
+    properties attributes = current_->second.edge_defaults;
     if (peek().kind == left_bracket) parse_attr_list(attributes);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
       do_orig_edge(chain[i], chain[i + 1], attributes);
     }
+    spare_chain_ = std::move(chain);
     return true;
   }
 
@@ -429,10 +433,8 @@ class parser {
       nodes.emplace(endpoint.node_endpoint, endpoint.node);
       return nodes;
     }
-    const auto found = subgraphs_.find(endpoint.subgraph_name);
-    if (found == subgraphs_.end()) return nodes;
-    std::set<const void*> visited{&*found};
-    std::vector<const std::pair<const std::string, subgraph_info>*> pending{&*found};
+    std::set<const subgraph_entry*> visited{endpoint.subgraph};
+    std::vector<const subgraph_entry*> pending{endpoint.subgraph};
     while (!pending.empty()) {
       const auto* subgraph = pending.back();
       pending.pop_back();
@@ -482,10 +484,10 @@ class parser {
   bool directed_ = false;
   bool strict_ = false;
   std::map<std::string, subgraph_info> subgraphs_;
-  subgraph_info* current_;
-  std::string current_name_;
+  subgraph_entry* current_;  // the subgraph whose body is being parsed
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
+  std::vector<edge_endpoint> spare_chain_;
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
   std::size_t expansion_budget_;
 };

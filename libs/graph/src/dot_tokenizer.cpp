@@ -1,11 +1,13 @@
 // kelvo: the DOT tokenizer.
 //
-// Each token costs one search of the skip pattern and then at most four
-// anchored searches, tried in a fixed order: identifier or keyword,
-// punctuation, number, quoted string. Whatever none of them takes is either
-// an HTML string (it starts with '<') or an invalid character. HTML strings
-// are scanned by hand between tags, counting tag depth; the engine only reads
-// the tags and CDATA sections themselves.
+// Each token costs at most one search of the skip pattern and then at most
+// four anchored searches, tried in a fixed order: identifier or keyword,
+// punctuation, number, quoted string. A table of first bytes, built from the
+// same locale as the patterns' character classes, leaves out every search
+// that cannot match where it would start, so most tokens take one search.
+// Whatever none of them takes is either an HTML string (it starts with '<')
+// or an invalid character. HTML strings are scanned by hand between tags,
+// counting tag depth; the engine only reads the tags and CDATA sections.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memchr
@@ -61,7 +63,7 @@ const char* printed_name(token_type kind) {
 }
 
 // The kind of the one- or two-byte punctuation the punctuation pattern took.
-token_type punctuation_kind(const std::string& text) {
+token_type punctuation_kind(std::string_view text) {
   switch (text[0]) {
     case '{': return left_brace;
     case '}': return right_brace;
@@ -80,12 +82,15 @@ token_type punctuation_kind(const std::string& text) {
 }
 
 // The body of a quoted string (its quotes already gone) with each backslash
-// before a double quote dropped and each backslash-line-feed pair removed.
-// Every other backslash stays together with the byte after it. One pass, so
-// a string full of escapes costs no more than a plain one.
-std::string unescape_quoted(const char* body, std::size_t size) {
-  if (std::memchr(body, '\\', size) == nullptr) return std::string(body, size);
-  std::string out;
+// before a double quote dropped and each backslash-line-feed pair removed,
+// written to `out`. Every other backslash stays together with the byte after
+// it. One pass, so a string full of escapes costs no more than a plain one.
+void unescape_quoted(std::string_view body, std::string& out) {
+  const std::size_t size = body.size();
+  if (std::memchr(body.data(), '\\', size) == nullptr) {
+    out.assign(body);
+    return;
+  }
   out.reserve(size);
   std::size_t j = 0;
   while (j < size) {
@@ -97,7 +102,6 @@ std::string unescape_quoted(const char* body, std::size_t size) {
       ++j;
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -163,69 +167,76 @@ void tokenizer::skip() {
 // Keywords are recognised in any case, lower-cased through the global locale
 // at this call. Only texts of four to eight bytes can be one of the six, and
 // the length picks the one or two candidates.
-token tokenizer::identifier_or_keyword(std::string text) const {
+token_type tokenizer::keyword_or_identifier(std::string_view text) const {
   const std::size_t size = text.size();
-  if (size < 4 || size > 8) return token(identifier, std::move(text));
+  if (size < 4 || size > 8) return identifier;
   char lower[8];
   std::memcpy(lower, text.data(), size);
   const std::locale global;
   std::use_facet<std::ctype<char>>(global).tolower(lower, lower + size);
   const auto is = [&](const char* word) { return std::memcmp(lower, word, size) == 0; };
-  token_type kind = identifier;
   switch (size) {
     case 4:
-      kind = is("node") ? kw_node : is("edge") ? kw_edge : identifier;
-      break;
+      return is("node") ? kw_node : is("edge") ? kw_edge : identifier;
     case 5:
-      kind = is("graph") ? kw_graph : identifier;
-      break;
+      return is("graph") ? kw_graph : identifier;
     case 6:
-      kind = is("strict") ? kw_strict : identifier;
-      break;
+      return is("strict") ? kw_strict : identifier;
     case 7:
-      kind = is("digraph") ? kw_digraph : identifier;
-      break;
+      return is("digraph") ? kw_digraph : identifier;
     default:
-      kind = is("subgraph") ? kw_subgraph : identifier;
-      break;
+      return is("subgraph") ? kw_subgraph : identifier;
   }
-  return token(kind, std::move(text));
 }
 
-token tokenizer::get_token_raw() {
+// Tokens are written into the caller's record, so that its text keeps its
+// storage from token to token and no token is moved on its way out.
+void tokenizer::next_raw(token& out) {
   if (has_pending_) {
     has_pending_ = false;
-    return std::move(pending_);
+    std::swap(out, pending_);
+    return;
   }
   skip();
-  if (position_ == end_) return token(eof, std::string());
+  if (position_ == end_) {
+    out.kind = eof;
+    out.text.clear();
+    return;
+  }
 
   regex_detail::match_result m;
   const char first = *position_;
   if (may_start(first, may_identifier) && match(identifier_pattern_, m)) {
-    return identifier_or_keyword(std::string(m.group(1)));
+    out.kind = keyword_or_identifier(m.group(1));
+    out.text.assign(m.group(1));
+    return;
   }
   if (may_start(first, may_punctuation) && match(punctuation_pattern_, m)) {
-    std::string text(m.group(1));
-    const token_type kind = punctuation_kind(text);
-    return token(kind, std::move(text));
+    out.kind = punctuation_kind(m.group(1));
+    out.text.assign(m.group(1));
+    return;
   }
   if (may_start(first, may_number) && match(number_pattern_, m)) {
-    return token(identifier, std::string(m.group(1)));
+    out.kind = identifier;
+    out.text.assign(m.group(1));
+    return;
   }
   if (may_start(first, may_quoted_string) && match(quoted_string_pattern_, m)) {
     const std::string_view whole = m.group(1);  // both quotes included
-    if (whole.size() < 2) return token(quoted_string, std::string());
-    return token(quoted_string, unescape_quoted(whole.data() + 1, whole.size() - 2));
+    out.kind = quoted_string;
+    out.text.clear();
+    if (whole.size() >= 2) unescape_quoted(whole.substr(1, whole.size() - 2), out.text);
+    return;
   }
   if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));
-  return html_string();
+  out.kind = identifier;
+  out.text.assign(html_string());
 }
 
 // An HTML string runs from its first '<' to the tag or CDATA section that
 // brings the tag depth back to zero or below. Bytes between tags are passed
 // over without looking at them, so the scan jumps from '<' to '<'.
-token tokenizer::html_string() {
+std::string_view tokenizer::html_string() {
   const char* const start = position_;
   int depth = 0;
   regex_detail::match_result m;
@@ -253,36 +264,47 @@ token tokenizer::html_string() {
     if (ended) break;
     if (position_ == end_) throw_exception(lex_error("Unclosed HTML string", '\0'));
   }
-  return token(identifier, std::string(start, position_));
+  return std::string_view(start, static_cast<std::size_t>(position_ - start));
+}
+
+void tokenizer::next_token(token& out) {
+  next_raw(out);
+  if (out.kind != quoted_string) return;
+  for (;;) {
+    if (!has_pending_) {
+      next_raw(pending_);
+      has_pending_ = true;
+    }
+    if (pending_.kind != plus) break;
+    has_pending_ = false;  // take the '+'
+    next_raw(joined_part_);
+    if (joined_part_.kind != quoted_string) {
+      throw_exception(lex_error("Must have quoted string after string concatenation",
+                                position_ == end_ ? '\0' : *position_));
+    }
+    out.text += joined_part_.text;
+  }
+  out.kind = identifier;
+}
+
+token tokenizer::get_token_raw() {
+  token t;
+  next_raw(t);
+  return t;
 }
 
 token tokenizer::peek_token_raw() {
   if (!has_pending_) {
-    pending_ = get_token_raw();
+    next_raw(pending_);
     has_pending_ = true;
   }
   return pending_;
 }
 
 token tokenizer::get_token() {
-  token t = get_token_raw();
-  if (t.kind != quoted_string) return t;
-  std::string joined = std::move(t.text);
-  for (;;) {
-    if (!has_pending_) {
-      pending_ = get_token_raw();
-      has_pending_ = true;
-    }
-    if (pending_.kind != plus) break;
-    has_pending_ = false;  // take the '+'
-    const token next = get_token_raw();
-    if (next.kind != quoted_string) {
-      throw_exception(lex_error("Must have quoted string after string concatenation",
-                                position_ == end_ ? '\0' : *position_));
-    }
-    joined += next.text;
-  }
-  return token(identifier, std::move(joined));
+  token t;
+  next_token(t);
+  return t;
 }
 
 }  // namespace read_graphviz_detail

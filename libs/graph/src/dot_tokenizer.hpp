@@ -11,6 +11,7 @@
 
 #include <ostream>  // std::ostream
 #include <string>
+#include <string_view>
 #include <utility>  // std::move
 
 #include "kelvo/graph/exceptions.hpp"
@@ -80,6 +81,8 @@ class tokenizer {
   /// The next token, quoted strings joined across `+` and delivered as
   /// identifier.
   token get_token();
+  /// The same, written into `out` (whose text keeps its storage).
+  void next_token(token& out);
   /// The next token, without joining.
   token get_token_raw();
   /// The next raw token, left to be taken.
@@ -89,8 +92,9 @@ class tokenizer {
 
  private:
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
-  token identifier_or_keyword(std::string text) const;
-  token html_string();
+  void next_raw(token& out);
+  token_type keyword_or_identifier(std::string_view text) const;
+  std::string_view html_string();
 
   // Which patterns a byte can begin a match of (bits below), fixed from the
   // same locale as the patterns' character classes.
@@ -110,6 +114,7 @@ class tokenizer {
   const char* end_;
   token pending_;
   bool has_pending_ = false;
+  token joined_part_;  // a quoted string after '+', before it is appended
   regex_detail::regex skip_pattern_;
   regex_detail::regex identifier_pattern_;
   regex_detail::regex punctuation_pattern_;

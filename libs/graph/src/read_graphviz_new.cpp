@@ -7,6 +7,8 @@
 // replays a parser_result with the same calls in the same order.
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 
+#include <stdexcept>
+
 #include "compact_graph.hpp"
 #include "dot_parser.hpp"
 #include "kelvo/graph/graphviz.hpp"
@@ -73,8 +75,13 @@ void translate_results_to_graph(const parser_result& result,
       graph->set_edge_property(attribute.first, handle, attribute.second);
     }
   }
-  for (const auto& attribute : result.subgraph_props.at("___root___")) {
-    graph->set_graph_property(attribute.first, attribute.second);
+  // A parse always enters the top-level graph; a record built by hand may
+  // lack it, and then has no graph attributes.
+  const auto root = result.subgraph_props.find("___root___");
+  if (root != result.subgraph_props.end()) {
+    for (const auto& attribute : root->second) {
+      graph->set_graph_property(attribute.first, attribute.second);
+    }
   }
   graph->finish_graph();
 }
@@ -106,6 +113,9 @@ namespace detail {
 namespace graph {
 
 bool read_graphviz_new(const std::string& text, mutate_graph* graph) {
+  if (graph == nullptr) {
+    throw_exception(std::invalid_argument("read_graphviz_new: no graph to build (null pointer)"));
+  }
   const bool want_directed = graph->is_directed();
   read_graphviz_detail::compact_graph parsed;
   parsed.parse(text, want_directed);

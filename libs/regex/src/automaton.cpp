@@ -13,6 +13,8 @@
 // and a loop register make the entry `undecided`.
 #include "automaton.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "program.hpp"
@@ -156,26 +158,37 @@ step walk(const program& p, int pc, bool in_loop, int byte, std::int32_t& next_p
 }
 
 // Gives every byte a class: two bytes share one when no instruction of the
-// program tells them apart. Returns a representative byte per class.
-std::vector<int> assign_byte_classes(const program& p, automaton& a) {
-  std::vector<std::vector<bool>> signatures;
+// program tells them apart. A byte's signature has one bit per set and per
+// single byte the program compares with; bytes with equal signatures share a
+// class. Returns a representative byte per class, the last class (-1)
+// standing for the end of the text, or nothing when the program makes more
+// distinctions than a signature holds.
+std::vector<int> assign_byte_classes(const program& p, std::uint8_t (&byte_class)[256]) {
+  std::uint64_t signature[256] = {};
+  int feature = 0;
+  for (const byte_set& s : p.sets) {
+    if (feature == 64) return {};
+    for (int b = 0; b < 256; ++b) signature[b] |= std::uint64_t{s.has[b]} << feature;
+    ++feature;
+  }
+  for (const inst& in : p.code) {
+    if (in.code != op::byte) continue;
+    if (feature == 64) return {};
+    signature[in.arg] |= std::uint64_t{1} << feature;
+    ++feature;
+  }
+  std::vector<std::uint64_t> seen;
   std::vector<int> representatives;
   for (int b = 0; b < 256; ++b) {
-    std::vector<bool> signature;
-    for (const byte_set& s : p.sets) signature.push_back(s.has[b]);
-    for (const inst& in : p.code) {
-      if (in.code == op::byte) signature.push_back(in.arg == b);
-    }
     std::size_t k = 0;
-    while (k < signatures.size() && signatures[k] != signature) ++k;
-    if (k == signatures.size()) {
-      signatures.push_back(std::move(signature));
+    while (k < seen.size() && seen[k] != signature[b]) ++k;
+    if (k == seen.size()) {
+      seen.push_back(signature[b]);
       representatives.push_back(b);
     }
-    a.byte_class[b] = static_cast<std::uint8_t>(k);
+    byte_class[b] = static_cast<std::uint8_t>(k);
   }
-  representatives.push_back(-1);  // the end of the text
-  a.classes = static_cast<int>(representatives.size());
+  representatives.push_back(-1);
   return representatives;
 }
 
@@ -184,16 +197,26 @@ std::vector<int> assign_byte_classes(const program& p, automaton& a) {
 automaton build_automaton(const program& p) {
   automaton a;
   if (p.sets.size() > 250) return a;
-  const std::vector<int> representatives = assign_byte_classes(p, a);
-  std::vector<std::pair<std::int32_t, bool>> states{{p.entry, false}};
+  std::uint8_t byte_class[256];
+  const std::vector<int> representatives = assign_byte_classes(p, byte_class);
+  if (representatives.empty()) return a;
+  const std::size_t classes = representatives.size();
+  std::vector<step> by_class;  // states x classes
+  // A class loop without a minimum is the same state before and after its
+  // first byte; naming both alike gives the entry of such a loop its scan.
+  const auto state_of = [&p](std::int32_t pc, bool in_loop) {
+    const inst& in = p.code[static_cast<std::size_t>(pc)];
+    return std::pair<std::int32_t, bool>{pc, in_loop || (in.code == op::class_loop && in.min == 0)};
+  };
+  std::vector<std::pair<std::int32_t, bool>> states{state_of(p.entry, false)};
   for (std::size_t s = 0; s < states.size(); ++s) {
-    for (int c = 0; c < a.classes; ++c) {
+    for (std::size_t c = 0; c < classes; ++c) {
       std::int32_t next_pc = 0;
       bool next_in_loop = false;
-      step st = walk(p, states[s].first, states[s].second, representatives[static_cast<std::size_t>(c)],
-                     next_pc, next_in_loop);
+      step st = walk(p, states[s].first, states[s].second, representatives[c], next_pc,
+                     next_in_loop);
       if (st.kind == step_kind::consume) {
-        const std::pair<std::int32_t, bool> target{next_pc, next_in_loop};
+        const std::pair<std::int32_t, bool> target = state_of(next_pc, next_in_loop);
         std::size_t k = 0;
         while (k < states.size() && states[k] != target) ++k;
         if (k == states.size()) {
@@ -202,73 +225,35 @@ automaton build_automaton(const program& p) {
         }
         st.next = static_cast<std::int32_t>(k);
       }
-      a.table.push_back(st);
+      by_class.push_back(st);
     }
   }
-  // A class loop's state consumes its class and stays put; the table agrees,
-  // but a scan over the class's membership table is one load per byte.
+  std::copy(std::begin(byte_class), std::end(byte_class), a.byte_class);
+  a.classes = static_cast<std::ptrdiff_t>(classes);
+  // The bytes that a state consumes without leaving it (a class loop's
+  // class, a quoted string's plain bytes) are passed over by a scan, one load
+  // per byte, before the table is consulted.
+  std::vector<int> loop_of(states.size(), -1);
   for (std::size_t s = 0; s < states.size(); ++s) {
-    const inst& in = p.code[static_cast<std::size_t>(states[s].first)];
-    const bool loops = states[s].second && in.code == op::class_loop;
-    a.scan.push_back(loops ? p.sets[static_cast<std::size_t>(in.arg)].has : nullptr);
+    byte_set stays;
+    for (int b = 0; b < 256; ++b) {
+      const step& st = by_class[s * classes + byte_class[b]];
+      stays.has[b] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
+                     !st.has_fallback && st.actions == 0;
+    }
+    if (stays.empty()) continue;
+    loop_of[s] = static_cast<int>(a.loops.size());
+    a.loops.push_back(stays);
   }
+  for (int l : loop_of) a.scan.push_back(l < 0 ? nullptr : a.loops[static_cast<std::size_t>(l)].has);
+  for (const step& st : by_class) {
+    if (st.actions != 0 || st.fallback_actions != 0) a.captures = true;
+  }
+  a.table = std::move(by_class);
+  a.entry_advance = p.entry_advance;
+  a.group1_is_whole = p.group1_is_whole;
   a.usable = true;
   return a;
-}
-
-run_result run_automaton(const automaton& a, const program& p, const char* at, const char* end,
-                         match_result& m) {
-  const char* slots[4] = {};
-  const char* fallback_slots[4] = {};
-  const char* fallback_pos = nullptr;
-  const char* pos = at + p.entry_advance;
-  const auto apply = [](const char** into, std::uint8_t actions, const char* where) {
-    for (int k = 0; k < 4; ++k) {
-      if (actions & (1u << k)) into[k] = where;
-    }
-  };
-  const step* row = a.table.data();
-  const bool* const* scan = a.scan.data();
-  for (;;) {
-    if (const bool* in_class = *scan) {
-      while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
-    }
-    const int c = pos == end ? a.classes - 1 : a.byte_class[static_cast<unsigned char>(*pos)];
-    const step& st = row[c];
-    if (st.kind == step_kind::consume) {
-      if (st.has_fallback) {
-        for (int k = 0; k < 4; ++k) fallback_slots[k] = slots[k];
-        apply(fallback_slots, st.fallback_actions, pos);
-        fallback_pos = pos;
-      }
-      if (st.actions != 0) apply(slots, st.actions, pos);
-      ++pos;
-      row = a.table.data() + static_cast<std::ptrdiff_t>(st.next) * a.classes;
-      scan = a.scan.data() + st.next;
-      continue;
-    }
-    if (st.kind == step_kind::undecided) return run_result::undecided;
-    if (st.kind == step_kind::accept) {
-      apply(slots, st.actions, pos);
-    } else if (fallback_pos != nullptr) {
-      pos = fallback_pos;
-      for (int k = 0; k < 4; ++k) slots[k] = fallback_slots[k];
-    } else {
-      return run_result::no_match;
-    }
-    m.begin[0] = at;
-    m.end[0] = pos;
-    if (p.group1_is_whole) {
-      slots[0] = at;
-      slots[1] = pos;
-    }
-    for (int g = 1; g < match_result::group_count; ++g) {
-      const bool whole = slots[2 * g - 2] != nullptr && slots[2 * g - 1] != nullptr;
-      m.begin[g] = whole ? slots[2 * g - 2] : nullptr;
-      m.end[g] = whole ? slots[2 * g - 1] : nullptr;
-    }
-    return run_result::matched;
-  }
 }
 
 }  // namespace regex_detail

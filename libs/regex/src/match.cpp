@@ -12,7 +12,9 @@
 //     to the next place where what follows can start) and saves itself again.
 // Undo records are only written while some state is saved: with an empty
 // stack no failure can come back to them. The first few dozen states live in
-// the search's own frame; more go to the heap, up to max_saved_states.
+// the search's own frame; more go to the heap, up to max_saved_states. The
+// failures that resume a state are counted too, against a bound linear in
+// the text (program.hpp).
 #include "match.hpp"
 
 #include <cstring>  // std::memchr, std::memcmp
@@ -72,6 +74,13 @@ class saved_stack {
   std::size_t size_ = 0;
   std::size_t capacity_;
 };
+
+[[noreturn]] void too_much_backtracking() {
+  kelvo::throw_exception(regex_error("regex: match resumes saved states more than " +
+                                     std::to_string(base_resumptions) + " + " +
+                                     std::to_string(resumptions_per_byte) +
+                                     " times per byte of text"));
+}
 
 unsigned char byte_at(const char* p) { return static_cast<unsigned char>(*p); }
 
@@ -176,6 +185,8 @@ bool match_at(const program& prog, const char* text_start, const char* at, const
   saved_stack stack;
   // Wherever the attempt starts past its first instruction, the search has
   // checked what those instructions would (program.hpp, `entry`).
+  std::size_t resumptions_left =
+      base_resumptions + resumptions_per_byte * static_cast<std::size_t>(end - at);
   const inst* pc = prog.code.data() + (pos_is_checked ? prog.entry : 0);
   const char* pos = at + (pos_is_checked ? prog.entry_advance : 0);
 
@@ -311,6 +322,7 @@ bool match_at(const program& prog, const char* text_start, const char* at, const
     }
 
     // The current way failed: resume the most recent saved state that can.
+    if (resumptions_left-- == 0) too_much_backtracking();
     for (;;) {
       if (stack.empty()) return false;
       const saved s = stack.pop();

@@ -16,7 +16,7 @@ namespace regex_detail {
 /// fills `m` and returns true. `pos_is_checked` says that `at` is the text
 /// start and its byte is in `p.first`, so that the attempt may begin at
 /// `p.entry`. Throws regex_error when the attempt needs more than
-/// max_saved_states saved states.
+/// max_saved_states saved states or more resumptions than its bound.
 bool match_at(const program& p, const char* text_start, const char* at, const char* end,
               bool pos_is_checked, match_result& m);
 

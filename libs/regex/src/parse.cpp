@@ -98,6 +98,10 @@ class parser {
 };
 
 syntax_tree parser::run() {
+  // About two nodes per byte of pattern at most (an item and its quantifier
+  // or the group it closes); reserving them spares copying the tree as it
+  // grows.
+  tree_.nodes.reserve(2 * text_.size() + 2);
   groups_.emplace_back();
   for (std::size_t i = 0; i < text_.size();) {
     switch (text_[i]) {

@@ -1,7 +1,7 @@
 // kelvo: the compiled form of a pattern, shared by the compiler and the matcher.
 //
 // This file's external interface is `program` (what regex holds), its
-// instruction record `inst` with the operation codes `op`, and `byte_set`.
+// instruction record `inst` with the operation codes `op`.
 // A program is a flat array of instructions run by a backtracking matcher
 // (match.cpp). Jumps are relative to the instruction that makes them, so the
 // compiler can build the code of a sub-pattern once and splice it anywhere.
@@ -13,34 +13,21 @@
 //     saves at most one state however long the run;
 //   - `op::commit` drops every saved state where the rest of the pattern is
 //     bound to succeed, such as the end of an iteration of a trailing loop.
+// An anchored program also carries an automaton (automaton.hpp) that the
+// search tries first; the instructions are the reference it falls back on.
 #ifndef KELVO_REGEX_PROGRAM_HPP
 #define KELVO_REGEX_PROGRAM_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "automaton.hpp"
+#include "byte_set.hpp"
 
 namespace kelvo {
 namespace regex_detail {
-
-/// A set of bytes, as a 256-entry membership table (one byte per entry, so
-/// that a lookup is a single load).
-struct byte_set {
-  bool has[256] = {};
-
-  bool contains(unsigned char c) const { return has[c]; }
-  bool empty() const;
-  bool is_single() const;  // exactly one member
-  bool is_all() const;
-  int count() const;
-  int first_member() const;  // -1 when empty
-  bool intersects(const byte_set& other) const;
-  void add_all(const byte_set& other);
-  void invert();
-  bool operator==(const byte_set& other) const;
-};
 
 enum class op : std::uint8_t {
   match,         // the whole pattern matched
@@ -95,6 +82,14 @@ struct inst {
 
 class program {
  public:
+  program() = default;
+  // The automaton points into `sets`; moving keeps their storage, copying
+  // would not.
+  program(program&&) = default;
+  program& operator=(program&&) = default;
+  program(const program&) = delete;
+  program& operator=(const program&) = delete;
+
   std::vector<inst> code;
   std::vector<byte_set> sets;
   std::vector<std::string> literals;
@@ -119,6 +114,14 @@ class program {
 /// The largest number of saved states one search may hold; past it the
 /// search throws regex_error. The tokenizer's patterns stay within a handful.
 constexpr std::size_t max_saved_states = 1u << 16;
+
+/// The most times one search may resume a saved state: a fixed allowance
+/// plus a number per byte from the start of the attempt to the end of the
+/// text. Past it the search throws regex_error, so that no pattern can make
+/// a search take time exponential in the text; the tokenizer's patterns
+/// resume at most a few states per byte.
+constexpr std::size_t base_resumptions = 1u << 16;
+constexpr std::size_t resumptions_per_byte = 64;
 
 /// The most loops over a sub-pattern that can match the empty string
 /// (each needs a register to stop iterating without progress).

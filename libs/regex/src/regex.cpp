@@ -3,9 +3,14 @@
 // This file implements `regex` (regex.hpp): compiling is parse.cpp then
 // compile.cpp, with the byte classes taken from the global locale at that
 // moment; searching tries match.cpp's single attempt at each start position,
-// or only at the first one for a pattern that begins with \A, after a cheap
-// check of the first byte against the bytes a match can begin with.
+// or only at the first one for a pattern that begins with \A. For such a
+// pattern the first byte often settles the search alone (no match, or an
+// empty one); otherwise the automaton (automaton.cpp) is tried first and the
+// matcher only when the automaton cannot decide.
 #include "regex.hpp"
+
+#include <algorithm>  // std::copy
+#include <iterator>
 
 #include "automaton.hpp"
 #include "compile.hpp"
@@ -18,32 +23,29 @@ namespace regex_detail {
 
 regex::regex(std::string_view pattern)
     : program_(std::make_unique<program>(
-          compile(parse(pattern, char_classes::from_global_locale())))) {}
+          compile(parse(pattern, char_classes::from_global_locale())))),
+      anchored_(program_->anchored),
+      empty_unless_first_(program_->empty_unless_first),
+      can_be_empty_(program_->can_be_empty) {
+  if (program_->fast.usable) fast_ = &program_->fast;
+  std::copy(std::begin(program_->first.has), std::end(program_->first.has), first_);
+}
 
 regex::~regex() = default;
 regex::regex(regex&&) noexcept = default;
 regex& regex::operator=(regex&&) noexcept = default;
 
-bool regex::search(const char* text_start, const char* from, const char* end,
-                   match_result& m) const {
+bool regex::search_anchored(const char* at, const char* end, match_result& m) const {
+  return match_at(*program_, at, at, end, true, m);
+}
+
+// The searches the inline part of `search` does not settle: unanchored
+// patterns, and anchored ones whose first byte cannot begin a match of
+// their non-empty kind but which may match the empty string there.
+bool regex::search_program(const char* text_start, const char* from, const char* end,
+                           match_result& m) const {
   const program& p = *program_;
-  if (p.anchored) {
-    if (from != text_start) return false;
-    const bool starts = from != end && p.first.has[static_cast<unsigned char>(*from)];
-    if (!starts) {
-      if (p.empty_unless_first) {
-        m = match_result();
-        m.begin[0] = m.end[0] = from;
-        return true;
-      }
-      if (!p.can_be_empty) return false;
-    }
-    if (starts && p.fast.usable) {
-      const run_result r = run_automaton(p.fast, p, from, end, m);
-      if (r != run_result::undecided) return r == run_result::matched;
-    }
-    return match_at(p, text_start, from, end, starts, m);
-  }
+  if (p.anchored) return match_at(p, text_start, from, end, false, m);
   for (const char* at = from;; ++at) {
     if (p.can_be_empty || (at != end && p.first.has[static_cast<unsigned char>(*at)])) {
       if (match_at(p, text_start, at, end, false, m)) return true;

@@ -5,40 +5,21 @@
 // supports exactly the constructs the tokenizer's seven patterns use and
 // refuses every other one when the pattern is compiled. It is internal to the
 // library: nothing outside it includes this header.
+//
+// `search` is inline because the tokenizer calls it several times per token:
+// an anchored search whose first byte settles it, or that the automaton
+// (automaton.hpp) decides, costs no call into the engine.
 #ifndef KELVO_REGEX_REGEX_HPP
 #define KELVO_REGEX_REGEX_HPP
 
-#include <cstddef>
 #include <memory>
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "automaton.hpp"
+#include "match_result.hpp"
 
 namespace kelvo {
 namespace regex_detail {
-
-/// A pattern the engine cannot compile (the message names the construct and
-/// its offset), or a match that exceeds the engine's bound on saved states.
-class regex_error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-/// Where a successful search matched: the whole match (group 0) and the
-/// capturing groups 1 and 2. An unmatched group has both pointers null; an
-/// empty one has them equal.
-struct match_result {
-  static constexpr int group_count = 3;
-  const char* begin[group_count] = {};
-  const char* end[group_count] = {};
-
-  bool matched(int group) const { return begin[group] != nullptr; }
-  std::string_view group(int group) const {
-    return matched(group) ? std::string_view(begin[group],
-                                             static_cast<std::size_t>(end[group] - begin[group]))
-                          : std::string_view();
-  }
-};
 
 class program;  // the compiled form
 
@@ -62,8 +43,40 @@ class regex {
               match_result& m) const;
 
  private:
+  bool search_program(const char* text_start, const char* from, const char* end,
+                      match_result& m) const;
+  // An anchored search at the text start whose first byte can begin a match,
+  // left undecided by the automaton.
+  bool search_anchored(const char* at, const char* end, match_result& m) const;
+
   std::unique_ptr<program> program_;
+  // Copied from the program, for the inline part of `search`.
+  const automaton* fast_ = nullptr;  // the program's, when it has a usable one
+  bool anchored_ = false;
+  bool empty_unless_first_ = false;
+  bool can_be_empty_ = true;
+  bool first_[256] = {};
 };
+
+inline bool regex::search(const char* text_start, const char* from, const char* end,
+                          match_result& m) const {
+  if (!anchored_) return search_program(text_start, from, end, m);
+  if (from != text_start) return false;
+  if (from != end && first_[static_cast<unsigned char>(*from)]) {
+    if (fast_ != nullptr) {
+      const run_result r = run_automaton(*fast_, from, end, m);
+      if (r != run_result::undecided) return r == run_result::matched;
+    }
+    return search_anchored(from, end, m);
+  }
+  if (empty_unless_first_) {
+    m = match_result();
+    m.begin[0] = m.end[0] = from;
+    return true;
+  }
+  if (!can_be_empty_) return false;
+  return search_program(text_start, from, end, m);
+}
 
 }  // namespace regex_detail
 }  // namespace kelvo
