@@ -74,7 +74,10 @@ class basic_ptree {
 
   /// Appends a copy of `entry` (its key and a deep copy of its subtree) as
   /// the last child and returns an iterator to it. Iterators and references
-  /// to children of this node are invalidated when it grows.
+  /// to children of this node are invalidated when it grows (those to
+  /// deeper nodes are not). A node holds at most 2^31 - 1 children; beyond
+  /// that, and when memory runs out, std::bad_alloc leaves the node as it
+  /// was.
   iterator push_back(const value_type& entry);
   /// Appends a child with the key made from `key_args` and an empty subtree,
   /// without building a temporary entry.

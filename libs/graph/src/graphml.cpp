@@ -9,7 +9,7 @@
 // read_graphml; graphml_reader lives in an unnamed namespace.
 #include "kelvo/graph/graphml.hpp"
 
-#include <cstdint>
+#include <cstddef>  // std::size_t
 #include <deque>
 #include <map>
 #include <string>
@@ -35,8 +35,9 @@ constexpr const char* handle_edge_function =
 
 // Attribute access on an element of the tree: the lookups "<xmlattr>/name"
 // without building a path per call. A required attribute that is missing is
-// looked up once more through the tree's own get, which throws the
-// ptree_bad_path that names the path.
+// looked up once more through the tree's get_child, so that the failure is
+// the tree's own ptree_bad_path naming the path, thrown where the tree
+// throws it.
 const std::string& attribute_key() {
   static const std::string key = "<xmlattr>";
   return key;

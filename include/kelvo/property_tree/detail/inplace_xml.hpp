@@ -363,6 +363,13 @@ class parser {
         static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
+    // The loop has two states. At the top level (depth 0) only whitespace
+    // and markup may follow, and the end of the buffer ends the document.
+    // Inside an element the cursor is in its content: text runs become data,
+    // "</" closes the element (current moves back to its parent), and the
+    // end of the buffer means the element was never closed. Either state
+    // hands "<" plus a byte that is not '/' to parse_node, which may open a
+    // new current element; nothing recurses.
     node_handle current = builder_.root();
     std::size_t depth = 0;  // open elements; 0 at the top level
     for (;;) {

@@ -79,9 +79,10 @@ class key_index {
   std::set<std::size_t, position_less> first_of_key_;
 };
 
-/// The header of a children block. The entries follow it at
-/// entries_offset(capacity); a block above small_capacity keeps the pointer
-/// to its key_index between the header and the entries.
+/// The header of a children block. The entries follow it at a fixed offset,
+/// so that the address of a node's first child is known without reading the
+/// block (a reader may ask the processor for it early); a block above
+/// small_capacity keeps the pointer to its key_index after its last entry.
 template <class Value, class Compare>
 struct children_block {
   using index_type = key_index<Value, Compare>;
@@ -93,9 +94,16 @@ struct children_block {
   static constexpr std::uint32_t max_capacity = UINT32_MAX / 2;
 
   static bool is_large(std::uint32_t capacity) noexcept { return capacity > small_capacity; }
-  static std::size_t entries_offset(std::uint32_t capacity) noexcept {
-    static_assert(alignof(Value) <= 8 && alignof(index_type*) <= 8, "entries sit 8-aligned");
-    return is_large(capacity) ? 16 : 8;
+  static constexpr std::size_t entries_offset = 8;
+  static std::size_t bytes(std::uint32_t capacity) noexcept {
+    static_assert(alignof(Value) <= 8 && sizeof(Value) % alignof(index_type*) == 0,
+                  "entries and the index pointer sit 8-aligned");
+    return entries_offset + std::size_t(capacity) * sizeof(Value) +
+           (is_large(capacity) ? sizeof(index_type*) : 0);
+  }
+  void* index_slot() const noexcept {
+    return const_cast<char*>(reinterpret_cast<const char*>(this)) + entries_offset +
+           std::size_t(capacity) * sizeof(Value);
   }
 
   /// The capacity after `capacity` when a block is full: exact up to four
@@ -108,21 +116,19 @@ struct children_block {
   }
 
   Value* entries() noexcept {
-    return std::launder(reinterpret_cast<Value*>(reinterpret_cast<char*>(this) +
-                                                 entries_offset(capacity)));
+    return std::launder(reinterpret_cast<Value*>(reinterpret_cast<char*>(this) + entries_offset));
   }
   const Value* entries() const noexcept { return const_cast<children_block*>(this)->entries(); }
 
   /// The key index of a large block; null for a small one.
   index_type* index() const noexcept {
     if (!is_large(capacity)) return nullptr;
-    const void* slot = reinterpret_cast<const char*>(this) + 8;
-    return *std::launder(static_cast<index_type* const*>(slot));
+    return *std::launder(static_cast<index_type**>(index_slot()));
   }
 
   /// A new empty block; a large one comes with its (empty) key index.
   static children_block* allocate(std::uint32_t capacity) {
-    void* raw = ::operator new(entries_offset(capacity) + std::size_t(capacity) * sizeof(Value));
+    void* raw = ::operator new(bytes(capacity));
     auto* block = ::new (raw) children_block{0, capacity};
     if (is_large(capacity)) {
       index_type* index;
@@ -132,16 +138,14 @@ struct children_block {
         ::operator delete(raw);
         throw;
       }
-      ::new (static_cast<char*>(raw) + 8) index_type*(index);
+      ::new (block->index_slot()) index_type*(index);
     }
     return block;
   }
 
   static void swap_index(children_block& a, children_block& b) noexcept {
-    void* slot_a = reinterpret_cast<char*>(&a) + 8;
-    void* slot_b = reinterpret_cast<char*>(&b) + 8;
-    std::swap(*std::launder(static_cast<index_type**>(slot_a)),
-              *std::launder(static_cast<index_type**>(slot_b)));
+    std::swap(*std::launder(static_cast<index_type**>(a.index_slot())),
+              *std::launder(static_cast<index_type**>(b.index_slot())));
   }
 
   /// Frees the block's memory and its index; its entries must be gone.

@@ -21,6 +21,7 @@
 #include <memory>  // std::unique_ptr
 #include <streambuf>
 #include <string>
+#include <utility>  // std::move
 #include <vector>
 
 #include "kelvo/exception/exception.hpp"
