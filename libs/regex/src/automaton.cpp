@@ -13,8 +13,6 @@
 // and a loop register make the entry `undecided`.
 #include "automaton.hpp"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "program.hpp"
@@ -228,8 +226,6 @@ automaton build_automaton(const program& p) {
       by_class.push_back(st);
     }
   }
-  std::copy(std::begin(byte_class), std::end(byte_class), a.byte_class);
-  a.classes = static_cast<std::ptrdiff_t>(classes);
   // The bytes that a state consumes without leaving it (a class loop's
   // class, a quoted string's plain bytes) are passed over by a scan, one load
   // per byte, before the table is consulted.
@@ -249,7 +245,15 @@ automaton build_automaton(const program& p) {
   for (const step& st : by_class) {
     if (st.actions != 0 || st.fallback_actions != 0) a.captures = true;
   }
-  a.table = std::move(by_class);
+  // Spread out by byte value, so that a step costs one lookup, not two.
+  const auto row_size = static_cast<std::size_t>(automaton::row_size);
+  a.table.resize(states.size() * row_size);
+  for (std::size_t s = 0; s < states.size(); ++s) {
+    const step* row = by_class.data() + s * classes;
+    step* out = a.table.data() + s * row_size;
+    for (int b = 0; b < 256; ++b) out[b] = row[byte_class[b]];
+    out[256] = row[classes - 1];
+  }
   a.entry_advance = p.entry_advance;
   a.group1_is_whole = p.group1_is_whole;
   a.usable = true;

@@ -3,8 +3,8 @@
 // This file's external interface is `automaton` (built from a program by
 // `build_automaton`) and `run_automaton`. Most tokens the tokenizer meets are
 // matched by programs whose every choice the next byte decides; for those the
-// matcher's work reduces to a walk through a table indexed by state and byte
-// class, one lookup per byte. Where a choice is not decided by the next byte
+// matcher's work reduces to a walk through a table indexed by state and byte,
+// one lookup per byte. Where a choice is not decided by the next byte
 // the table says so, and the search falls back to the matcher (match.cpp),
 // which then reproduces the same result the long way.
 #ifndef KELVO_REGEX_AUTOMATON_HPP
@@ -29,7 +29,8 @@ enum class step_kind : std::uint8_t {
   undecided   // the next byte does not settle a choice: ask the matcher
 };
 
-/// One table entry: what to do in a state for one byte class.
+/// One table entry: what to do in a state for one byte, or at the end of the
+/// text.
 struct step {
   step_kind kind = step_kind::fail;
   bool has_fallback = false;      // remember "accept here" before consuming
@@ -45,11 +46,12 @@ struct automaton {
   // and whether group 1 is the whole match.
   int entry_advance = 0;
   bool group1_is_whole = false;
-  // Bytes the program cannot tell apart share a class; the last class,
-  // `classes - 1`, stands for the end of the text.
-  std::uint8_t byte_class[256] = {};
-  std::ptrdiff_t classes = 0;
-  std::vector<step> table;  // states x classes; state 0 is the start
+  /// Entries per state: one per byte value, then one for the end of the text.
+  static constexpr std::ptrdiff_t row_size = 257;
+  // states x row_size; state 0 is the start. The builder works on classes of
+  // bytes that the program cannot tell apart, then spreads each state's row
+  // out by byte value.
+  std::vector<step> table;
   // Per state: the bytes it consumes without leaving it (and without a
   // capture or fallback), scanned in a tight loop before the table is
   // consulted; null where there are none. The tables live in `loops`.
@@ -105,7 +107,7 @@ inline run_result walk_table(const automaton& a, const char* at, const char* end
     if (const bool* in_class = *scan) {
       while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
     }
-    const step& st = row[pos == end ? a.classes - 1 : a.byte_class[static_cast<unsigned char>(*pos)]];
+    const step& st = row[pos == end ? automaton::row_size - 1 : static_cast<unsigned char>(*pos)];
     if (st.kind == step_kind::consume) {
       if (st.has_fallback) {
         if constexpr (with_captures) {
@@ -116,7 +118,7 @@ inline run_result walk_table(const automaton& a, const char* at, const char* end
       }
       if constexpr (with_captures) apply(slots, st.actions, pos);
       ++pos;
-      row = a.table.data() + st.next * a.classes;
+      row = a.table.data() + st.next * automaton::row_size;
       scan = a.scan.data() + st.next;
       continue;
     }
