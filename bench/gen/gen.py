@@ -5,8 +5,9 @@
 Every input comes from a fixed seed, so two runs on any machine write the same
 bytes. Next to each input NAME.EXT the generator writes NAME.counts: one
 `key=value` per line with what a correct reader must report for it (`nodes`
-and `edges` as the graph reader sees them, `elements` and `attributes` as an
-XML parser sees them, `bytes` for the file size). The comparison script checks
+and `edges` as the graph reader sees them, and for the flat inputs the
+`properties` calls it makes; `elements` and `attributes` as an XML parser
+sees them; `bytes` for the file size). The comparison script checks
 every tool against these numbers before it times anything.
 
 Usage: gen.py OUTDIR [NAME...]   (no NAME: every input; `--list` prints names)
@@ -52,6 +53,15 @@ class sink:
 
 COLOURS = ["red", "green", "blue", "black", "gray40", "orange", "purple"]
 
+# The DOT inputs are read by kelvo and by Graphviz, which end an HTML string
+# at different places: Graphviz where its angle brackets balance, kelvo where
+# its tags do. A label written <<table>...</table'>'> ends at the last byte
+# for both: the outer "<" opens Graphviz's count and is part of kelvo's first
+# tag, and the quoted ">" inside the closing tag settles that count without
+# ending kelvo's tag. Every HTML label here takes that form or is a single
+# self-closing tag such as <br/>, which both end at its ">".
+HTML_END = "'>'>"
+
 
 def dot_flat(out, target, rng):
     """A digraph of node statements with two attributes, then the edges."""
@@ -67,7 +77,8 @@ def dot_flat(out, target, rng):
         w = rng.randrange(1, 100) / 10
         out.write(f'n{a} -> n{b} [weight={w}, label="e{e}"];\n')
     out.write("}\n")
-    return {"nodes": nodes, "edges": edges}
+    # Two attributes per node statement and per edge, no graph attributes.
+    return {"nodes": nodes, "edges": edges, "properties": 2 * nodes + 2 * edges}
 
 
 def dot_rich_block(b):
@@ -85,8 +96,8 @@ subgraph cluster_{b} {{
   node [shape=box, style="rounded,filled", fillcolor="#f0f0ff"];
   edge [color=blue; arrowhead=vee]
   {p}0 [label="node \\"{b}.0\\"", xlabel="x" + "label" + "{b}"];
-  {p}1 [label=<b>bold {b}</b>];
-  {p}2 [label=<table border="0"><tr><td port="in">in</td><td port="out">out &amp; more</td></tr></table>, shape=none];
+  {p}1 [label=<<b>bold {b}</b{HTML_END}];
+  {p}2 [label=<<table border="0"><tr><td port="in">in</td><td port="out">out &amp; more</td></tr></table{HTML_END}, shape=none];
   {p}3; {p}4
   // a chain of three edges
   {p}0 -> {p}1 -> {p}2 -> {p}3 [weight=2];
@@ -148,7 +159,7 @@ def dot_wide(out, target, rng):
                 f'<tr><td port="p{k}" bgcolor="#ffe0e0">{words(rng, 4)}</td>'
                 f'<td align="left"><font color="blue">{words(rng, 6)}</font></td></tr>'
                 for k in range(rng.randrange(10, 40)))
-            out.write(f'  w{i} [label=<table border="0" cellspacing="0">{rows}</table>];\n')
+            out.write(f'  w{i} [label=<<table border="0" cellspacing="0">{rows}</table{HTML_END}];\n')
         if i > 0:
             out.write(f'  w{i - 1} -> w{i} [label="{words(rng, 30)}"];\n')
         i += 1
@@ -201,7 +212,11 @@ def graphml_flat(out, target, rng):
             attributes += 1
         out.write(text + "    </edge>\n")
     out.write("  </graph>\n</graphml>\n")
-    return {"nodes": nodes, "edges": edges, "elements": elements, "attributes": attributes}
+    # Each node gets both node-key defaults and two data values, each edge
+    # both edge-key defaults and one or two data values.
+    properties = 4 * nodes + 3 * edges + (edges + 1) // 2
+    return {"nodes": nodes, "edges": edges, "elements": elements, "attributes": attributes,
+            "properties": properties}
 
 
 def graphml_rich_block(b, rng):
@@ -327,6 +342,22 @@ def graphml_rich(out, target, rng):
 
 # --- Catalogue -------------------------------------------------------------
 
+# Raised whenever a generator's output changes, so that a cached input from an
+# older generator is written again rather than measured as if it were current.
+VERSION = 2
+
+
+def read_version(counts_path):
+    try:
+        with open(counts_path) as f:
+            for line in f:
+                if line.startswith("version="):
+                    return int(line.strip().split("=", 1)[1])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
 INPUTS = {
     "dot-flat-1mb": ("dot", dot_flat, 1 * MB),
     "dot-flat-10mb": ("dot", dot_flat, 10 * MB),
@@ -344,7 +375,7 @@ def generate(outdir, name):
     ext, make, target = INPUTS[name]
     path = os.path.join(outdir, f"{name}.{ext}")
     counts_path = os.path.join(outdir, f"{name}.counts")
-    if os.path.exists(path) and os.path.exists(counts_path):
+    if os.path.exists(path) and read_version(counts_path) == VERSION:
         return path
     # The seed depends on the name only, so each file is reproducible alone.
     rng = random.Random(f"kelvo-bench-{name}")
@@ -353,6 +384,7 @@ def generate(outdir, name):
     counts = make(out, target, rng)
     out.close()
     counts["bytes"] = out.size
+    counts["version"] = VERSION
     with open(counts_path + ".tmp", "w") as f:
         f.writelines(f"{k}={v}\n" for k, v in counts.items())
     os.replace(tmp, path)
