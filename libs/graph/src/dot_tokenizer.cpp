@@ -146,6 +146,7 @@ tokenizer::tokenizer(const std::string& text)
     if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
     if (c == '"') bits |= may_quoted_string;
   }
+  fold_with(global);
 }
 
 // Every search counts the current position as the start of the text, which
@@ -164,16 +165,22 @@ void tokenizer::skip() {
   match(skip_pattern_, m);
 }
 
+void tokenizer::fold_with(const std::locale& global) {
+  folded_locale_ = global;
+  for (int i = 0; i < 256; ++i) lower_[i] = static_cast<char>(i);
+  std::use_facet<std::ctype<char>>(global).tolower(lower_, lower_ + 256);
+}
+
 // Keywords are recognised in any case, lower-cased through the global locale
 // at this call. Only texts of four to eight bytes can be one of the six, and
 // the length picks the one or two candidates.
-token_type tokenizer::keyword_or_identifier(std::string_view text) const {
+token_type tokenizer::keyword_or_identifier(std::string_view text) {
   const std::size_t size = text.size();
   if (size < 4 || size > 8) return identifier;
-  char lower[8];
-  std::memcpy(lower, text.data(), size);
   const std::locale global;
-  std::use_facet<std::ctype<char>>(global).tolower(lower, lower + size);
+  if (!(global == folded_locale_)) fold_with(global);
+  char lower[8];
+  for (std::size_t i = 0; i < size; ++i) lower[i] = lower_[static_cast<unsigned char>(text[i])];
   const auto is = [&](const char* word) { return std::memcmp(lower, word, size) == 0; };
   switch (size) {
     case 4:

@@ -9,6 +9,7 @@
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
+#include <locale>
 #include <ostream>  // std::ostream
 #include <string>
 #include <string_view>
@@ -93,7 +94,8 @@ class tokenizer {
  private:
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
   void next_raw(token& out);
-  token_type keyword_or_identifier(std::string_view text) const;
+  token_type keyword_or_identifier(std::string_view text);
+  void fold_with(const std::locale& global);
   std::string_view html_string();
 
   // Which patterns a byte can begin a match of (bits below), fixed from the
@@ -110,6 +112,11 @@ class tokenizer {
   }
 
   unsigned char first_byte_[256];
+  // The global locale that lower_ was last built from, and its lower-casing
+  // of every byte: keywords fold through the locale current at each token,
+  // and a locale still in force costs a comparison instead of a facet lookup.
+  std::locale folded_locale_;
+  char lower_[256];
   const char* position_;
   const char* end_;
   token pending_;
