@@ -140,7 +140,8 @@ tokenizer::tokenizer(const std::string& text)
   for (int i = 0; i < 256; ++i) {
     const char c = static_cast<char>(i);
     unsigned char& bits = first_byte_[i];
-    if (ctype.is(std::ctype_base::space, c) || c == '/' || c == '#' || c == '\\') bits |= may_skip;
+    if (ctype.is(std::ctype_base::space, c)) bits |= is_space | may_skip;
+    if (c == '/' || c == '#' || c == '\\') bits |= may_skip;
     if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
     if (c != '\0' && std::strchr("][{};=,:+()@-", c) != nullptr) bits |= may_punctuation;
     if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
@@ -159,8 +160,18 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
 
 // A search that cannot succeed at the first byte is not made: most tokens
 // follow the previous one directly, and most bytes start only one pattern.
+// Most of the rest follow white space alone, which the pattern would take
+// whole and stop at the first byte that can start none of its forms; that
+// run is passed over here. Anything else is searched from the first byte
+// skipped, since a '#' line only opens where a search may see a line start.
 void tokenizer::skip() {
   if (position_ == end_ || !may_start(*position_, may_skip)) return;
+  const char* after = position_;
+  while (after != end_ && may_start(*after, is_space)) ++after;
+  if (after != position_ && (after == end_ || !may_start(*after, may_skip))) {
+    position_ = after;
+    return;
+  }
   regex_detail::match_result m;
   match(skip_pattern_, m);
 }

@@ -105,7 +105,8 @@ class tokenizer {
     may_identifier = 2,
     may_punctuation = 4,
     may_number = 8,
-    may_quoted_string = 16
+    may_quoted_string = 16,
+    is_space = 32
   };
   bool may_start(char c, unsigned char pattern) const {
     return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;
