@@ -179,7 +179,7 @@ class parser {
         parse_attr_stmt();
         return true;
       case identifier: {
-        const token first = get();
+        token first = get();
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
@@ -188,7 +188,8 @@ class parser {
           return true;
         }
         edge_endpoint endpoint;
-        endpoint.node_endpoint = parse_node_and_port(first, endpoint.node);
+        endpoint.node_endpoint.name = std::move(first.text);
+        parse_ports(endpoint);
         return after_endpoint(std::move(endpoint));
       }
       case kw_subgraph:
@@ -241,14 +242,16 @@ class parser {
       for (;;) {
         if (peek().kind != right_bracket) {
           if (peek().kind != identifier) error("Wanted identifier as name of attribute");
-          const token name = get();
+          // The name's storage goes back to the lookahead, so no name costs an allocation.
+          attribute_name_.swap(lookahead_.text);
+          take();
           if (peek().kind == equal) {
             take();
             if (peek().kind != identifier) error("Wanted identifier as value of attribute");
-            attributes.set(name.text, peek().text);
+            attributes.set(attribute_name_, peek().text);
             take();
           } else {
-            attributes.set(name.text, "true");
+            attributes.set(attribute_name_, "true");
           }
         }
         const token_type next = peek().kind;
@@ -262,9 +265,9 @@ class parser {
     } while (peek().kind == left_bracket);
   }
 
-  node_and_port parse_node_and_port(const token& first, node_id& id) {
-    node_and_port node;
-    node.name = first.text;
+  // The ports after a node's name (already in the endpoint), then the node.
+  void parse_ports(edge_endpoint& endpoint) {
+    node_and_port& node = endpoint.node_endpoint;
     for (;;) {
       const token_type kind = peek().kind;
       if (kind == at) {
@@ -280,8 +283,7 @@ class parser {
         break;
       }
     }
-    id = out_.mention_node(node.name, current_->second.node_defaults);
-    return node;
+    endpoint.node = out_.mention_node(node.name, current_->second.node_defaults);
   }
 
   void parse_port_location(std::vector<std::string>& location) {
@@ -381,13 +383,16 @@ class parser {
       if (kind != kw_subgraph && kind != left_brace && kind != identifier) {
         error("Wanted \"subgraph\", \"{\", or identifier to start node or subgraph");
       }
-      const token first = get();
       if (kind == identifier) {
-        edge_endpoint endpoint;
-        endpoint.node_endpoint = parse_node_and_port(first, endpoint.node);
-        chain.push_back(std::move(endpoint));
+        // Built in its place in the chain, its name taken from the lookahead.
+        chain.emplace_back();
+        edge_endpoint& endpoint = chain.back();
+        endpoint.node_endpoint.name.swap(lookahead_.text);
+        take();
+        parse_ports(endpoint);
         continue;
       }
+      const token first = get();
       subgraph_entry* entry;
       if (begin_subgraph(first, entry)) {
         enter_body(first, entry, true, std::move(chain));
@@ -488,6 +493,7 @@ class parser {
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
   std::vector<edge_endpoint> spare_chain_;
+  std::string attribute_name_;  // the name of the attribute being read
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
   std::size_t expansion_budget_;
 };
