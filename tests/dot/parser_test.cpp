@@ -48,6 +48,9 @@ TEST(dot_parser, statements_and_attributes) {
   check_traces({
       {"empty graph", "graph {}", "finish\n"},
       {"nodes in byte order", "digraph { b; a; B }", "node B\nnode a\nnode b\nfinish\n"},
+      {"names ordered byte-wise past eight bytes and above 127",
+       "digraph { \"\xe9\"; abcdefghj; z; abcdefghi; abcdefgh; abc }",
+       "node abc\nnode abcdefgh\nnode abcdefghi\nnode abcdefghj\nnode z\nnode \xe9\nfinish\n"},
       {"strict and a graph id leave no trace", "strict digraph G { }", "finish\n"},
       {"statements need no separators", "graph { a b c }", "node a\nnode b\nnode c\nfinish\n"},
       {"node defaults and own attributes",

@@ -191,12 +191,36 @@ void compact_graph::add_edge(const node_and_port&, node_id source, const node_an
   edges_.push_back(edge_entry{source, target, pack(props, edge_cache_)});
 }
 
+// The node numbers in name order. Each is sorted with the first eight bytes
+// of its name as a big-endian number, zero-padded: numbers that differ order
+// the names as byte-wise comparison does, so the names themselves are read
+// only where the first eight bytes tie.
+std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
+  struct keyed {
+    std::uint64_t prefix;
+    node_id id;
+  };
+  std::vector<keyed> keys(nodes_.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string& name = nodes_[i].name;
+    std::uint64_t prefix = 0;
+    for (std::size_t j = 0; j < 8; ++j) {
+      const unsigned char byte = j < name.size() ? static_cast<unsigned char>(name[j]) : 0;
+      prefix = (prefix << 8) | byte;
+    }
+    keys[i] = keyed{prefix, static_cast<node_id>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [this](const keyed& a, const keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return nodes_[a.id].name < nodes_[b.id].name;
+  });
+  std::vector<node_id> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
+  return order;
+}
+
 void compact_graph::translate(detail::graph::mutate_graph* graph) const {
-  std::vector<node_id> order(nodes_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<node_id>(i);
-  std::sort(order.begin(), order.end(),
-            [this](node_id a, node_id b) { return nodes_[a].name < nodes_[b].name; });
-  for (const node_id id : order) {
+  for (const node_id id : nodes_by_name()) {
     const std::string& name = nodes_[id].name;
     graph->add_node(name);
     if (nodes_[id].merges >= 2) {

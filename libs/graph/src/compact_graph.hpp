@@ -99,6 +99,7 @@ class compact_graph {
     std::uint32_t list = 0;
   };
   std::uint32_t pack(const properties& props, list_cache& cache);
+  std::vector<node_id> nodes_by_name() const;
 
   // The name index: open addressing over a power-of-two table, each slot a
   // node number plus one (0 for free), the low bits of the name's hash and,
