@@ -190,9 +190,14 @@ token_type tokenizer::keyword_or_identifier(std::string_view text) {
   if (size < 4 || size > 8) return identifier;
   const std::locale global;
   if (!(global == folded_locale_)) fold_with(global);
-  char lower[8];
-  for (std::size_t i = 0; i < size; ++i) lower[i] = lower_[static_cast<unsigned char>(text[i])];
-  const auto is = [&](const char* word) { return std::memcmp(lower, word, size) == 0; };
+  // Byte by byte through the table: most candidates differ at the first
+  // byte, and no lower-cased copy is written only to be read back.
+  const auto is = [&](const char* word) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (lower_[static_cast<unsigned char>(text[i])] != word[i]) return false;
+    }
+    return true;
+  };
   switch (size) {
     case 4:
       return is("node") ? kw_node : is("edge") ? kw_edge : identifier;
