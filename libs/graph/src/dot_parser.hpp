@@ -183,7 +183,7 @@ class parser {
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
-          out_.graph_props(current_->first).set(first.text, peek().text);
+          out_.graph_props(current_->first).insert_or_assign(first.text, peek().text);
           take();
           return true;
         }
@@ -248,10 +248,10 @@ class parser {
           if (peek().kind == equal) {
             take();
             if (peek().kind != identifier) error("Wanted identifier as value of attribute");
-            attributes.set(attribute_name_, peek().text);
+            attributes.insert_or_assign(attribute_name_, peek().text);
             take();
           } else {
-            attributes.set(attribute_name_, "true");
+            attributes.insert_or_assign(attribute_name_, "true");
           }
         }
         const token_type next = peek().kind;
