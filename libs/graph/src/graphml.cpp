@@ -270,7 +270,8 @@ void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
 
 void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
   for (const ptree* graph : graphs) {
-    const bool directed_by_default = element_attributes(*graph).required(names.edgedefault) == names.directed;
+    const bool directed_by_default =
+        element_attributes(*graph).required(names.edgedefault) == names.directed;
     for (const auto& child : *graph) {
       if (child.first != names.edge) continue;
       const ptree& edge = child.second;
