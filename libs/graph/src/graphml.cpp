@@ -10,6 +10,7 @@
 #include "kelvo/graph/graphml.hpp"
 
 #include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint64_t
 #include <deque>
 #include <map>
 #include <string>
@@ -34,32 +35,44 @@ constexpr const char* handle_edge_function =
     "std::string &)";
 
 // Attribute access on an element of the tree: the lookups "<xmlattr>/name"
-// without building a path per call. A required attribute that is missing is
-// looked up once more through the tree's get_child, so that the failure is
-// the tree's own ptree_bad_path naming the path, thrown where the tree
-// throws it.
+// without building a path per call, and with the element's attribute list
+// found once however many attributes are read. A required attribute that is
+// missing is looked up once more through the tree's get_child, so that the
+// failure is the tree's own ptree_bad_path naming the path, thrown where the
+// tree throws it.
 const std::string& attribute_key() {
   static const std::string key = "<xmlattr>";
   return key;
 }
 
-const std::string* find_attribute(const ptree& element, const std::string& name) {
-  ptree::const_iterator attributes = element.find(attribute_key());
-  if (attributes == element.end()) return nullptr;
-  ptree::const_iterator value = attributes->second.find(name);
-  return value == attributes->second.end() ? nullptr : &value->second.data();
-}
+class element_attributes {
+ public:
+  explicit element_attributes(const ptree& element) : element_(element) {
+    ptree::const_iterator list = element.find(attribute_key());
+    if (list != element.end()) list_ = &list->second;
+  }
 
-const std::string& required_attribute(const ptree& element, const std::string& name) {
-  if (const std::string* value = find_attribute(element, name)) return *value;
-  return element.get_child(attribute_key() + "/" + name).data();
-}
+  const std::string* find(const std::string& name) const {
+    if (!list_) return nullptr;
+    ptree::const_iterator value = list_->find(name);
+    return value == list_->end() ? nullptr : &value->second.data();
+  }
 
-const std::string& attribute_or_empty(const ptree& element, const std::string& name) {
-  static const std::string empty;
-  const std::string* value = find_attribute(element, name);
-  return value ? *value : empty;
-}
+  const std::string& required(const std::string& name) const {
+    if (const std::string* value = find(name)) return *value;
+    return element_.get_child(attribute_key() + "/" + name).data();
+  }
+
+  const std::string& or_empty(const std::string& name) const {
+    static const std::string empty;
+    const std::string* value = find(name);
+    return value ? *value : empty;
+  }
+
+ private:
+  const ptree& element_;
+  const ptree* list_ = nullptr;
+};
 
 // The element and attribute names the walk looks for, made once per read so
 // that no lookup builds a string and each comparison is a plain equality.
@@ -109,13 +122,14 @@ class graphml_reader {
   void node_pass(const std::vector<const ptree*>& graphs);
   void edge_pass(const std::vector<const ptree*>& graphs);
   // Returns the vertex's handle, valid until the next vertex is created, so
-  // that a node's values need no second lookup of its id.
-  const any& handle_vertex(const std::string& v);
+  // that a node's values need no second lookup of its id. `h` is the id's
+  // hash in the vertex table.
+  const any& handle_vertex(const std::string& v, std::uint64_t h);
   // The key's name and type come resolved: text_of(key id).
   void handle_node_property(const key_text& key, const any& vertex, const std::string& value);
-  void handle_edge(const std::string& u, const std::string& v);
-  void handle_edge_property(const key_text& key, std::size_t edge_index,
-                            const std::string& value);
+  // Returns the edge's handle, which stays where it is for the whole read.
+  const any& handle_edge(const std::string& u, const std::string& v);
+  void handle_edge_property(const key_text& key, const any& edge, const std::string& value);
 
   // key_names and key_types in one lookup; every declared id is in both.
   key_text text_of(const std::string& key_id) const {
@@ -135,7 +149,7 @@ class graphml_reader {
   // where an order would not show.
   graphml_detail::vertex_table vertices;
   // A deque, since a vector's doubling would briefly hold two copies of
-  // millions of handles.
+  // millions of handles, and since its elements stay in place as it grows.
   std::deque<any> edges;
   // The defaults of node and of edge keys in ascending key-id order, with
   // their name and type resolved; fixed once the keys are read.
@@ -182,16 +196,17 @@ void graphml_reader::read_keys(const ptree& graphml) {
   for (const auto& child : graphml) {
     if (child.first != names.key) continue;
     const ptree& key = child.second;
-    const std::string& id = attribute_or_empty(key, names.id);
-    const std::string& domain = attribute_or_empty(key, "for");
+    const element_attributes attributes(key);
+    const std::string& id = attributes.or_empty(names.id);
+    const std::string& domain = attributes.or_empty("for");
     auto kind = kinds.find(domain);
     if (kind == kinds.end()) {
       exception_detail::throw_exception_(parse_error("Attribute for is not valid: " + domain),
                                          run_function, source_path, 88);
     }
     key_kinds[id] = kind->second;
-    key_names[id] = attribute_or_empty(key, "attr.name");
-    key_types[id] = attribute_or_empty(key, "attr.type");
+    key_names[id] = attributes.or_empty("attr.name");
+    key_types[id] = attributes.or_empty("attr.type");
     if (kelvo::optional<std::string> value = key.get_optional<std::string>("default")) {
       key_defaults[id] = *value;
     }
@@ -233,7 +248,7 @@ void graphml_reader::get_graphs(const ptree& top, std::size_t graph_index, bool 
 void graphml_reader::pass_graph_data(const ptree& graph) {
   for (const auto& child : graph) {
     if (child.first != names.data) continue;
-    const key_text text = text_of(required_attribute(child.second, names.key));
+    const key_text text = text_of(element_attributes(child.second).required(names.key));
     sink.set_graph_property(*text.name, child.second.data(), *text.type);
   }
 }
@@ -242,10 +257,11 @@ void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
   for (const ptree* graph : graphs) {
     for (const auto& child : *graph) {
       if (child.first != names.node) continue;
-      const any& vertex = handle_vertex(required_attribute(child.second, names.id));
+      const std::string& id = element_attributes(child.second).required(names.id);
+      const any& vertex = handle_vertex(id, vertices.hash(id));
       for (const auto& data : child.second) {
         if (data.first != names.data) continue;
-        handle_node_property(text_of(required_attribute(data.second, names.key)), vertex,
+        handle_node_property(text_of(element_attributes(data.second).required(names.key)), vertex,
                              data.second.data());
       }
     }
@@ -254,13 +270,15 @@ void graphml_reader::node_pass(const std::vector<const ptree*>& graphs) {
 
 void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
   for (const ptree* graph : graphs) {
-    const bool directed_by_default = required_attribute(*graph, names.edgedefault) == names.directed;
+    const bool directed_by_default =
+        element_attributes(*graph).required(names.edgedefault) == names.directed;
     for (const auto& child : *graph) {
       if (child.first != names.edge) continue;
       const ptree& edge = child.second;
-      const std::string& source = required_attribute(edge, names.source);
-      const std::string& target = required_attribute(edge, names.target);
-      const std::string& direction = attribute_or_empty(edge, names.directed);
+      const element_attributes attributes(edge);
+      const std::string& source = attributes.required(names.source);
+      const std::string& target = attributes.required(names.target);
+      const std::string& direction = attributes.or_empty(names.directed);
       const bool directed = direction.empty() ? directed_by_default : direction == "true";
       if (directed != sink.is_directed()) {
         if (directed) {
@@ -268,20 +286,19 @@ void graphml_reader::edge_pass(const std::vector<const ptree*>& graphs) {
         }
         exception_detail::throw_exception_(undirected_graph_error(), run_function, source_path, 126);
       }
-      const std::size_t edge_index = edges.size();
-      handle_edge(source, target);
+      const any& handle = handle_edge(source, target);
       for (const auto& data : edge) {
         if (data.first != names.data) continue;
-        handle_edge_property(text_of(required_attribute(data.second, names.key)), edge_index,
+        handle_edge_property(text_of(element_attributes(data.second).required(names.key)), handle,
                              data.second.data());
       }
     }
   }
 }
 
-const any& graphml_reader::handle_vertex(const std::string& v) {
-  if (const any* found = vertices.find(v)) return *found;
-  const any& vertex = vertices.insert(v, sink.add_vertex());
+const any& graphml_reader::handle_vertex(const std::string& v, std::uint64_t h) {
+  if (const any* found = vertices.find(v, h)) return *found;
+  const any& vertex = vertices.insert(v, h, sink.add_vertex());
   for (const resolved_default& d : node_defaults) handle_node_property(d.text, vertex, *d.value);
   return vertex;
 }
@@ -291,23 +308,33 @@ void graphml_reader::handle_node_property(const key_text& key, const any& vertex
   sink.set_vertex_property(*key.name, vertex, value, *key.type);
 }
 
-void graphml_reader::handle_edge(const std::string& u, const std::string& v) {
-  const std::size_t edge_index = edges.size();
-  // A copy: creating the target may move the source's handle.
-  const any source = handle_vertex(u);
-  const any& target = handle_vertex(v);
-  std::pair<any, bool> added = sink.add_edge(source, target);
+const any& graphml_reader::handle_edge(const std::string& u, const std::string& v) {
+  const std::uint64_t source_hash = vertices.hash(u);
+  const std::uint64_t target_hash = vertices.hash(v);
+  vertices.prefetch(source_hash);
+  vertices.prefetch(target_hash);
+  std::pair<any, bool> added;
+  const any& source = handle_vertex(u, source_hash);
+  if (const any* target = vertices.find(v, target_hash)) {
+    added = sink.add_edge(source, *target);
+  } else {
+    // A copy: creating the target may move the source's handle.
+    const any source_copy = source;
+    added = sink.add_edge(source_copy, handle_vertex(v, target_hash));
+  }
   if (!added.second) {
     exception_detail::throw_exception_(bad_parallel_edge(u, v), handle_edge_function, source_path,
                                        196);
   }
   edges.push_back(std::move(added.first));
-  for (const resolved_default& d : edge_defaults) handle_edge_property(d.text, edge_index, *d.value);
+  const any& edge = edges.back();
+  for (const resolved_default& d : edge_defaults) handle_edge_property(d.text, edge, *d.value);
+  return edge;
 }
 
-void graphml_reader::handle_edge_property(const key_text& key, std::size_t edge_index,
+void graphml_reader::handle_edge_property(const key_text& key, const any& edge,
                                           const std::string& value) {
-  sink.set_edge_property(*key.name, edges[edge_index], value, *key.type);
+  sink.set_edge_property(*key.name, edge, value, *key.type);
 }
 
 }  // namespace

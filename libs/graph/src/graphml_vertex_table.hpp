@@ -41,14 +41,35 @@ class vertex_table {
     k1_ = seed[1];
   }
 
-  /// The handle stored for `id`, or null. Valid until the next insert.
-  const any* find(const std::string& id) const { return find(id, hash(id)); }
+  /// The hash that find and insert take; the same for the table's whole
+  /// life, growth included.
+  std::uint64_t hash(const std::string& text) const noexcept;
 
-  /// Stores `handle` for `id`, which must be absent; returns the stored
-  /// handle, valid until the next insert.
-  const any& insert(const std::string& id, any handle) {
+  /// Asks the processor to load the slot where a lookup of `h` starts, so
+  /// that the lookups of an edge's two ids wait for memory once, not twice.
+  void prefetch(std::uint64_t h) const noexcept {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+#else
+    (void)h;
+#endif
+  }
+
+  /// The handle stored for `id`, whose hash is `h`, or null. Valid until
+  /// the next insert.
+  const any* find(const std::string& id, std::uint64_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const slot& s = slots_[i];
+      if (s.hash == 0) return nullptr;
+      if (s.hash == h && s.id == id) return &s.handle;
+    }
+  }
+
+  /// Stores `handle` for `id`, whose hash is `h` and which must be absent;
+  /// returns the stored handle, valid until the next insert.
+  const any& insert(const std::string& id, std::uint64_t h, any handle) {
     if (2 * (size_ + 1) > slots_.size()) grow();
-    const std::uint64_t h = hash(id);
     slot& s = slots_[free_position(h)];
     s.id = id;
     s.handle = std::move(handle);
@@ -64,15 +85,6 @@ class vertex_table {
     std::string id;
     any handle;
   };
-
-  const any* find(const std::string& id, std::uint64_t h) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      const slot& s = slots_[i];
-      if (s.hash == 0) return nullptr;
-      if (s.hash == h && s.id == id) return &s.handle;
-    }
-  }
 
   std::size_t free_position(std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
@@ -92,31 +104,6 @@ class vertex_table {
       target.handle = std::move(s.handle);
       target.hash = s.hash;
     }
-  }
-
-  std::uint64_t hash(const std::string& text) const noexcept {
-    std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
-    std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
-    std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;
-    std::uint64_t v3 = k1_ ^ 0x7465646279746573u;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    const std::size_t whole = size - size % 8;
-    for (std::size_t i = 0; i < whole; i += 8) {
-      const std::uint64_t word = little_endian(bytes + i, 8);
-      v3 ^= word;
-      sip_round(v0, v1, v2, v3);
-      v0 ^= word;
-    }
-    const std::uint64_t last = (std::uint64_t(size) << 56) | little_endian(bytes + whole, size - whole);
-    v3 ^= last;
-    sip_round(v0, v1, v2, v3);
-    v0 ^= last;
-    v2 ^= 0xff;
-    sip_round(v0, v1, v2, v3);
-    sip_round(v0, v1, v2, v3);
-    sip_round(v0, v1, v2, v3);
-    return (v0 ^ v1 ^ v2 ^ v3) | 1;
   }
 
   static void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
@@ -140,6 +127,32 @@ class vertex_table {
   std::uint64_t k0_;
   std::uint64_t k1_;
 };
+
+inline std::uint64_t vertex_table::hash(const std::string& text) const noexcept {
+  std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
+  std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
+  std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;
+  std::uint64_t v3 = k1_ ^ 0x7465646279746573u;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const std::size_t whole = size - size % 8;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    const std::uint64_t word = little_endian(bytes + i, 8);
+    v3 ^= word;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= word;
+  }
+  const std::uint64_t last =
+      (std::uint64_t(size) << 56) | little_endian(bytes + whole, size - whole);
+  v3 ^= last;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  return (v0 ^ v1 ^ v2 ^ v3) | 1;
+}
 
 }  // namespace graphml_detail
 }  // namespace kelvo
