@@ -29,6 +29,7 @@
 #include <cstring>  // std::memcpy
 #include <exception>
 #include <new>  // placement new
+#include <string>  // std::char_traits
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -77,6 +78,8 @@ class xml_document;
 namespace internal {
 template <class Ch>
 class record_builder;
+template <class Ch>
+class xml_branch;
 }  // namespace internal
 
 /// What nodes and attributes share: the owning node, and the shared empty
@@ -96,17 +99,23 @@ class xml_base {
   xml_node<Ch>* parent_ = nullptr;
 
   friend class internal::record_builder<Ch>;
+  friend class internal::xml_branch<Ch>;
   friend class xml_node<Ch>;
 };
 
 // Records are kept small because a big document makes millions of them and
-// every byte of them is memory the parse must first touch: a node is 56 bytes
-// and an attribute 48. To that end
+// every byte of them is memory the parse must first touch: an element is 56
+// bytes, a text run, CDATA section or comment 40, and an attribute 40. To
+// that end
 //   - a node holds one string, its name if it is an element and its value
 //     otherwise (no other kind has a name, and an element has no value), and
 //     keeps its kind in the top byte of that string's size;
+//   - only elements and the document have children and attributes, so only
+//     their records (internal::xml_branch) carry those links;
 //   - the first child's previous-sibling link points to the last child, so
 //     the last child needs no field of its own;
+//   - an attribute's name cannot hold a NUL byte, so its size is counted up
+//     to the terminator instead of stored;
 //   - attributes link forwards only; the builder appends them while it still
 //     holds the last one, and the backward reads walk from the first.
 
@@ -117,7 +126,7 @@ class xml_attr : public xml_base<Ch> {
   /// The name, NUL-terminated in the buffer.
   Ch* name() const noexcept { return name_ ? name_ : this->nullstr(); }
   /// Bytes of the name, not counting its terminator.
-  std::size_t name_size() const noexcept { return name_size_; }
+  std::size_t name_size() const noexcept { return std::char_traits<Ch>::length(name()); }
   /// The expanded value, NUL-terminated in the buffer.
   Ch* value() const noexcept { return value_ ? value_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
@@ -130,7 +139,6 @@ class xml_attr : public xml_base<Ch> {
  private:
   Ch* name_ = nullptr;
   Ch* value_ = nullptr;
-  std::size_t name_size_ = 0;
   std::size_t value_size_ = 0;
   xml_attr* next_attribute_ = nullptr;
 
@@ -141,9 +149,6 @@ class xml_attr : public xml_base<Ch> {
 template <class Ch>
 class xml_node : public xml_base<Ch> {
  public:
-  explicit xml_node(xml_node_kind kind) noexcept
-      : size_and_kind_(static_cast<std::size_t>(kind) << kind_shift) {}
-
   /// What this node stands for.
   xml_node_kind kind() const noexcept {
     return static_cast<xml_node_kind>(size_and_kind_ >> kind_shift);
@@ -158,25 +163,36 @@ class xml_node : public xml_base<Ch> {
   /// Bytes of the value (a value may hold NUL bytes made by references).
   std::size_t value_size() const noexcept { return is_valued() ? text_size() : 0; }
   /// The first child in document order, or none.
-  xml_node* first_child() const noexcept { return first_child_; }
+  xml_node* first_child() const noexcept {
+    const internal::xml_branch<Ch>* links = branch();
+    return links ? links->first_child_ : nullptr;
+  }
   /// The last child, or none.
   xml_node* last_child() const noexcept {
-    return first_child_ ? first_child_->prev_sibling_ : nullptr;
+    xml_node* first = first_child();
+    return first ? first->prev_sibling_ : nullptr;
   }
   /// The next node with the same parent, or none.
   xml_node* next_sibling() const noexcept { return next_sibling_; }
   /// The previous node with the same parent, or none.
   xml_node* prev_sibling() const noexcept {
-    return this->parent_ && this->parent_->first_child_ != this ? prev_sibling_ : nullptr;
+    return this->parent_ && this->parent_->first_child() != this ? prev_sibling_ : nullptr;
   }
   /// The first attribute in document order, or none.
-  xml_attr<Ch>* first_attribute() const noexcept { return first_attribute_; }
+  xml_attr<Ch>* first_attribute() const noexcept {
+    const internal::xml_branch<Ch>* links = branch();
+    return links ? links->first_attribute_ : nullptr;
+  }
   /// The last attribute, or none; walks from the first.
   xml_attr<Ch>* last_attribute() const noexcept {
-    xml_attr<Ch>* last = first_attribute_;
+    xml_attr<Ch>* last = first_attribute();
     while (last && last->next_attribute()) last = last->next_attribute();
     return last;
   }
+
+ protected:
+  explicit xml_node(xml_node_kind kind) noexcept
+      : size_and_kind_(static_cast<std::size_t>(kind) << kind_shift) {}
 
  private:
   static constexpr unsigned kind_shift = sizeof(std::size_t) * 8 - 8;
@@ -192,10 +208,39 @@ class xml_node : public xml_base<Ch> {
     size_and_kind_ = (size_and_kind_ & ~size_mask) | (size & size_mask);
   }
 
+  // The document and elements are the kinds that come first.
+  const internal::xml_branch<Ch>* branch() const noexcept {
+    return kind() <= kind_element ? static_cast<const internal::xml_branch<Ch>*>(this) : nullptr;
+  }
+
+  Ch* text_ = nullptr;
+  std::size_t size_and_kind_;
+  xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
+  xml_node* next_sibling_ = nullptr;
+
+  friend class internal::record_builder<Ch>;
+  friend class internal::xml_branch<Ch>;
+};
+
+namespace internal {
+
+/// The record of a node that can have children and attributes: an element
+/// or the document.
+template <class Ch>
+class xml_branch : public xml_node<Ch> {
+ protected:
+  explicit xml_branch(xml_node_kind kind) noexcept : xml_node<Ch>(kind) {}
+
+  void remove_all() noexcept {
+    first_child_ = nullptr;
+    first_attribute_ = nullptr;
+  }
+
+ private:
   // Constant-time through the first child's link to the last one.
-  void append_node(xml_node* child) noexcept {
+  void append_node(xml_node<Ch>* child) noexcept {
     if (first_child_) {
-      xml_node* last = first_child_->prev_sibling_;
+      xml_node<Ch>* last = first_child_->prev_sibling_;
       last->next_sibling_ = child;
       child->prev_sibling_ = last;
       first_child_->prev_sibling_ = child;
@@ -207,21 +252,14 @@ class xml_node : public xml_base<Ch> {
     child->next_sibling_ = nullptr;
   }
 
-  void remove_all() noexcept {
-    first_child_ = nullptr;
-    first_attribute_ = nullptr;
-  }
-
-  Ch* text_ = nullptr;
-  std::size_t size_and_kind_;
-  xml_node* first_child_ = nullptr;
-  xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
-  xml_node* next_sibling_ = nullptr;
+  xml_node<Ch>* first_child_ = nullptr;
   xml_attr<Ch>* first_attribute_ = nullptr;
 
-  friend class internal::record_builder<Ch>;
-  friend class xml_document<Ch>;
+  friend class xml_node<Ch>;
+  friend class record_builder<Ch>;
 };
+
+}  // namespace internal
 
 template <class Ch>
 xml_attr<Ch>* xml_attr<Ch>::prev_attribute() const noexcept {
@@ -718,17 +756,17 @@ class parser {
 template <class Ch>
 class record_builder {
  public:
-  using node_handle = xml_node<Ch>*;
+  using node_handle = xml_branch<Ch>*;
   static constexpr bool writes_terminators = true;
   static constexpr bool tracks_lines = false;
 
-  record_builder(xml_node<Ch>& document, document_pool& pool) noexcept
+  record_builder(xml_branch<Ch>& document, document_pool& pool) noexcept
       : document_(document), pool_(pool) {}
 
   node_handle root() noexcept { return &document_; }
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
-    auto* element = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind_element);
+    auto* element = new (pool_.allocate(sizeof(xml_branch<Ch>))) xml_branch<Ch>(kind_element);
     element->set_text(name, size);
     parent->append_node(element);
     return element;
@@ -738,16 +776,16 @@ class record_builder {
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
     element->text_[element->text_size()] = Ch();
-    return element->parent_;
+    return static_cast<node_handle>(element->parent_);
   }
 
   // An element's attributes arrive one after another before anything else of
   // it, so the last one appended is always at hand.
   void add_attribute(node_handle element, Ch* name, std::size_t name_size, Ch* value,
                      std::size_t value_size) {
+    (void)name_size;  // the name is terminated in the buffer
     auto* attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
     attribute->name_ = name;
-    attribute->name_size_ = name_size;
     attribute->value_ = value;
     attribute->value_size_ = value_size;
     attribute->parent_ = element;
@@ -775,7 +813,7 @@ class record_builder {
     element->append_node(node);
   }
 
-  xml_node<Ch>& document_;
+  xml_branch<Ch>& document_;
   document_pool& pool_;
   xml_attr<Ch>* last_attribute_ = nullptr;
 };
@@ -785,11 +823,11 @@ class record_builder {
 /// A parsed document: its children are the top-level nodes of the input. The
 /// buffer passed to parse must outlive every use of the records.
 template <class Ch>
-class xml_document : public xml_node<Ch> {
+class xml_document : public internal::xml_branch<Ch> {
   static_assert(sizeof(Ch) == 1, "the parser reads single bytes");
 
  public:
-  xml_document() noexcept : xml_node<Ch>(kind_document) {}
+  xml_document() noexcept : internal::xml_branch<Ch>(kind_document) {}
   xml_document(const xml_document&) = delete;
   xml_document& operator=(const xml_document&) = delete;
 
