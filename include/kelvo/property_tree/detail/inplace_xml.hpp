@@ -422,18 +422,17 @@ class parser {
           if (next == '\0') fail("unexpected end of data", text);
           // The text's terminator may have been written over the byte that
           // ended it, so go on with the byte as it was.
-          next = parse_and_append_data(current, text);
+          text = parse_and_append_data(current, text, next);
           if (next == '\0') fail("unexpected end of data", text);
         }
         if (text[1] == '/') {
-          parse_end_tag(text);
+          text = parse_end_tag(text);
           current = builder_.close_element(current);
           --depth;
           continue;
         }
       }
-      ++text;  // past '<'
-      parse_node(text, current, depth);
+      text = parse_node(text + 1, current, depth);  // past '<'
     }
   }
 
@@ -448,18 +447,22 @@ class parser {
     throw parse_error(message, where);
   }
 
-  // After "</": the name is skipped, not compared with the open element's.
-  static void parse_end_tag(char*& text) {
+  // The routines below that are not certain to be inlined take the cursor by
+  // value and return where they stopped: a cursor whose address is passed on
+  // would have to be stored at every step, since any byte read might alias it.
+
+  // On "</": the name is skipped, not compared with the open element's.
+  static char* parse_end_tag(char* text) {
     text += 2;
     while (tables::lookup_node_name[*text]) ++text;
     skip_whitespace(text);
     if (*text != '>') fail("expected >", text);
-    ++text;
+    return text + 1;
   }
 
   // Cursor just after '<'. A start tag with content becomes the current
   // element; everything else is complete when this returns.
-  void parse_node(char*& text, node_handle& current, std::size_t& depth) {
+  char* parse_node(char* text, node_handle& current, std::size_t& depth) {
     switch (*text) {
       case '?':
         ++text;
@@ -467,7 +470,7 @@ class parser {
             (text[2] == 'l' || text[2] == 'L') && is_whitespace(text[3]))
           text += 4;  // an XML declaration, skipped like any instruction
         skip_past_pair(text, '?', '>');
-        return;
+        return text;
       case '!':
         if (text[1] == '-' && text[2] == '-') {
           text += 3;
@@ -480,7 +483,7 @@ class parser {
             skip_to_triple(text, '-', '-', '>');
             text += 3;
           }
-          return;
+          return text;
         }
         if (starts_with(text + 1, "[CDATA[")) {
           text += 8;
@@ -489,12 +492,12 @@ class parser {
           end_raw_value(text);
           builder_.add_text(current, kind_cdata, value,
                             static_cast<std::size_t>(text - 3 - value));
-          return;
+          return text;
         }
         if (starts_with(text + 1, "DOCTYPE") && is_whitespace(text[8])) {
           text += 9;
           parse_doctype(text);
-          return;
+          return text;
         }
         ++text;  // an unrecognised declaration: skipped up to the first '>'
         while (*text != '>') {
@@ -502,13 +505,13 @@ class parser {
           ++text;
         }
         ++text;
-        return;
+        return text;
       default:
-        parse_element(text, current, depth);
+        return parse_element(text, current, depth);
     }
   }
 
-  void parse_element(char*& text, node_handle& current, std::size_t& depth) {
+  char* parse_element(char* text, node_handle& current, std::size_t& depth) {
     char* name = text;
     while (tables::lookup_node_name[*text]) ++text;
     if (text == name) fail("expected element name", text);
@@ -516,23 +519,22 @@ class parser {
     node_handle element =
         builder_.open_element(current, name, static_cast<std::size_t>(text - name));
     skip_whitespace(text);
-    parse_node_attributes(text, element);
+    text = parse_node_attributes(text, element);
     builder_.end_of_attributes(element);
     if (*text == '/') {
       ++text;
       if (*text != '>') fail("expected >", text);
-      ++text;
       builder_.close_element(element);
     } else if (*text == '>') {
-      ++text;
       current = element;
       ++depth;
     } else {
       fail("expected >", text);
     }
+    return text + 1;
   }
 
-  void parse_node_attributes(char*& text, node_handle element) {
+  char* parse_node_attributes(char* text, node_handle element) {
     while (tables::lookup_attribute_name[*text]) {
       char* name = text;
       ++text;
@@ -549,13 +551,14 @@ class parser {
       char* value = text;
       // Whitespace in attribute values is never collapsed.
       constexpr int value_flags = Flags & ~flag_collapse_spaces;
-      char* end = quote == '\''
-                      ? skip_and_expand_character_refs<attribute_value_pred<'\''>,
-                                                       attribute_value_pure_pred<'\''>,
-                                                       value_flags>(text)
-                      : skip_and_expand_character_refs<attribute_value_pred<'"'>,
-                                                       attribute_value_pure_pred<'"'>,
-                                                       value_flags>(text);
+      char* end;
+      text = quote == '\''
+                 ? skip_and_expand_character_refs<attribute_value_pred<'\''>,
+                                                  attribute_value_pure_pred<'\''>, value_flags>(
+                       text, end)
+                 : skip_and_expand_character_refs<attribute_value_pred<'"'>,
+                                                  attribute_value_pure_pred<'"'>, value_flags>(
+                       text, end);
       if (*text != quote) fail("expected ' or \"", text);
       ++text;
       if constexpr (Builder::writes_terminators) *end = '\0';
@@ -563,31 +566,33 @@ class parser {
                              static_cast<std::size_t>(end - value));
       skip_whitespace(text);
     }
+    return text;
   }
 
   // Cursor on the first byte of a text run (past the whitespace before it
-  // when text is trimmed); returns the byte that ended it ('<' or NUL), which
-  // the terminator may since have overwritten.
-  char parse_and_append_data(node_handle element, char*& text) {
+  // when text is trimmed); returns where the run ended and sets `ended_by` to
+  // the byte found there ('<' or NUL), which the terminator may since have
+  // overwritten.
+  char* parse_and_append_data(node_handle element, char* text, char& ended_by) {
     char* value = text;
     char* end;
     if constexpr ((Flags & flag_collapse_spaces) != 0)
-      end = skip_and_expand_character_refs<text_pred, text_pure_with_ws_pred, Flags>(text);
+      text = skip_and_expand_character_refs<text_pred, text_pure_with_ws_pred, Flags>(text, end);
     else
-      end = skip_and_expand_character_refs<text_pred, text_pure_no_ws_pred, Flags>(text);
+      text = skip_and_expand_character_refs<text_pred, text_pure_no_ws_pred, Flags>(text, end);
     if constexpr ((Flags & flag_trim_data) != 0) {
       // Every run holds at least one output byte here: it starts on a byte
       // that is neither whitespace nor '<', and a reference writes one too.
       if (end[-1] == ' ') --end;
     }
     builder_.add_text(element, kind_data, value, static_cast<std::size_t>(end - value));
-    char ended_by = *text;
+    ended_by = *text;
     if constexpr (Builder::writes_terminators) *end = '\0';
-    return ended_by;
+    return text;
   }
 
   // Expands references (and collapses whitespace when Flags ask) from `text`
-  // on, in place. Leaves `text` on the byte that stopped the scan and returns
+  // on, in place. Returns the byte that stopped the scan and sets `value_end`
   // one past the rewritten value.
   //
   // The first loop is the fast path: it walks the pure prefix, one table load
@@ -596,9 +601,13 @@ class parser {
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
-  char* skip_and_expand_character_refs(char*& text) {
+  char* skip_and_expand_character_refs(char* text, char*& value_end) {
+    while (PurePred::test(*text)) ++text;
+    if (!StopPred::test(*text)) {
+      value_end = text;
+      return text;
+    }
     char* src = text;
-    while (PurePred::test(*src)) ++src;
     char* dest = src;
     std::ptrdiff_t lost = 0;
     while (StopPred::test(*src)) {
@@ -624,8 +633,8 @@ class parser {
       *dest++ = *src++;
     }
     if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
-    text = src;
-    return dest;
+    value_end = dest;
+    return src;
   }
 
   // src on '&'. The comparisons stop at the first mismatch, so they never
