@@ -286,17 +286,19 @@ class document_pool {
   document_pool(const document_pool&) = delete;
   document_pool& operator=(const document_pool&) = delete;
 
-  /// n bytes aligned to 8; throws std::bad_alloc when the heap does.
+  /// n bytes aligned to 8; throws std::bad_alloc when the heap does. The
+  /// size is rounded up to 8, so that the next free byte stays aligned and
+  /// an allocation (inlined, with a constant size) is a compare and an add.
   void* allocate(std::size_t n) {
-    char* p = align(ptr_);
-    if (reinterpret_cast<std::uintptr_t>(p) + n > reinterpret_cast<std::uintptr_t>(end_)) {
+    n = (n + 7) / 8 * 8;
+    if (reinterpret_cast<std::uintptr_t>(ptr_) + n > reinterpret_cast<std::uintptr_t>(end_)) {
       char* block = new char[heap_block_size];
       std::memcpy(align(block), &begin_, sizeof begin_);
       begin_ = block;
       ptr_ = align(block) + link_size;
       end_ = block + heap_block_size;
-      p = align(ptr_);
     }
+    char* p = ptr_;
     ptr_ = p + n;
     return p;
   }
