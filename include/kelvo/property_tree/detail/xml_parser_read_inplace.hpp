@@ -97,7 +97,7 @@ class tree_builder {
   // when a later sibling is added, which happens after the element has ended.
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     (void)parent;  // the innermost open element
-    node_handle element = &add_child(key_type(name, size));
+    node_handle element = &add_child(name, size);
     open_.push_back(element);
     // Growing the outer list moves the inner ones, not their entries.
     if (waiting_.size() < open_.size()) waiting_.emplace_back(1);
@@ -147,7 +147,10 @@ class tree_builder {
   static constexpr std::size_t chunk_size = 4096;
 
  private:
+  // Made in place in its chunk, the key straight from its characters.
   struct child {
+    child(const char* name, std::size_t size) : key(name, size) {}
+    explicit child(const key_type& name) : key(name) {}
     key_type key;
     Ptree tree;
   };
@@ -163,13 +166,14 @@ class tree_builder {
 
   // A child of the element open innermost (or of the root). The children
   // already waiting have all ended, so they may move now.
-  Ptree& add_child(key_type key) {
+  template <class... KeyArgs>
+  Ptree& add_child(const KeyArgs&... key_args) {
     waiting_list& list = waiting_[open_.size() - 1];
     if (list.back().size() == chunk_size) {
       list.emplace_back();
       list.back().reserve(chunk_size);
     }
-    list.back().push_back(child{std::move(key), Ptree()});
+    list.back().emplace_back(key_args...);
     return list.back().back().tree;
   }
 
