@@ -104,14 +104,16 @@ class xml_base {
 };
 
 // Records are kept small because a big document makes millions of them and
-// every byte of them is memory the parse must first touch: an element is 56
+// every byte of them is memory the parse must first touch: an element is 48
 // bytes, a text run, CDATA section or comment 40, and an attribute 40. To
 // that end
 //   - a node holds one string, its name if it is an element and its value
 //     otherwise (no other kind has a name, and an element has no value), and
 //     keeps its kind in the top byte of that string's size;
 //   - only elements and the document have children and attributes, so only
-//     their records (internal::xml_branch) carry those links;
+//     their records (internal::xml_branch) carry a first-child link;
+//   - an element's first attribute is the record right after it in the pool,
+//     so a bit next to its kind says whether there is one;
 //   - the first child's previous-sibling link points to the last child, so
 //     the last child needs no field of its own;
 //   - an attribute's name cannot hold a NUL byte, so its size is counted up
@@ -181,7 +183,7 @@ class xml_node : public xml_base<Ch> {
   /// The first attribute in document order, or none.
   xml_attr<Ch>* first_attribute() const noexcept {
     const internal::xml_branch<Ch>* links = branch();
-    return links ? links->first_attribute_ : nullptr;
+    return links ? links->attached_attribute() : nullptr;
   }
   /// The last attribute, or none; walks from the first.
   xml_attr<Ch>* last_attribute() const noexcept {
@@ -196,13 +198,15 @@ class xml_node : public xml_base<Ch> {
 
  private:
   static constexpr unsigned kind_shift = sizeof(std::size_t) * 8 - 8;
-  static constexpr std::size_t size_mask = (std::size_t(1) << kind_shift) - 1;
+  static constexpr std::size_t attributes_bit = std::size_t(1) << (kind_shift - 1);
+  static constexpr std::size_t size_mask = attributes_bit - 1;
 
   bool is_named() const noexcept { return text_ && kind() == kind_element; }
   bool is_valued() const noexcept { return text_ && kind() != kind_element; }
   std::size_t text_size() const noexcept { return size_and_kind_ & size_mask; }
 
-  // A size never comes near 2^56 bytes, so the top byte is free for the kind.
+  // A size never comes near 2^55 bytes, so the top byte is free for the kind
+  // and the bit below it for whether an element has attributes.
   void set_text(Ch* text, std::size_t size) noexcept {
     text_ = text;
     size_and_kind_ = (size_and_kind_ & ~size_mask) | (size & size_mask);
@@ -233,10 +237,18 @@ class xml_branch : public xml_node<Ch> {
 
   void remove_all() noexcept {
     first_child_ = nullptr;
-    first_attribute_ = nullptr;
+    this->size_and_kind_ &= ~this->attributes_bit;
   }
 
  private:
+  // record_builder keeps room for the first attribute right after its
+  // element in the same pool block and makes it the next record.
+  xml_attr<Ch>* attached_attribute() const noexcept {
+    if ((this->size_and_kind_ & this->attributes_bit) == 0) return nullptr;
+    char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) + sizeof(xml_branch);
+    return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
+  }
+
   // Constant-time through the first child's link to the last one.
   void append_node(xml_node<Ch>* child) noexcept {
     if (first_child_) {
@@ -253,7 +265,6 @@ class xml_branch : public xml_node<Ch> {
   }
 
   xml_node<Ch>* first_child_ = nullptr;
-  xml_attr<Ch>* first_attribute_ = nullptr;
 
   friend class xml_node<Ch>;
   friend class record_builder<Ch>;
@@ -286,12 +297,16 @@ class document_pool {
   document_pool(const document_pool&) = delete;
   document_pool& operator=(const document_pool&) = delete;
 
-  /// n bytes aligned to 8; throws std::bad_alloc when the heap does. The
-  /// size is rounded up to 8, so that the next free byte stays aligned and
-  /// an allocation (inlined, with a constant size) is a compare and an add.
-  void* allocate(std::size_t n) {
+  /// n bytes aligned to 8, with at least `room` bytes free right after them
+  /// in the same block, so that a next allocation of up to `room` bytes
+  /// follows directly; throws std::bad_alloc when the heap does. Sizes are
+  /// rounded up to 8, so that the next free byte stays aligned and an
+  /// allocation (inlined, with constant sizes) is a compare and an add.
+  void* allocate(std::size_t n, std::size_t room = 0) {
     n = (n + 7) / 8 * 8;
-    if (reinterpret_cast<std::uintptr_t>(ptr_) + n > reinterpret_cast<std::uintptr_t>(end_)) {
+    room = (room + 7) / 8 * 8;
+    if (reinterpret_cast<std::uintptr_t>(ptr_) + n + room >
+        reinterpret_cast<std::uintptr_t>(end_)) {
       char* block = new char[heap_block_size];
       std::memcpy(align(block), &begin_, sizeof begin_);
       begin_ = block;
@@ -777,7 +792,10 @@ class record_builder {
   node_handle root() noexcept { return &document_; }
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
-    auto* element = new (pool_.allocate(sizeof(xml_branch<Ch>))) xml_branch<Ch>(kind_element);
+    // Room for a first attribute, which is the next record if there is one.
+    static_assert(sizeof(xml_branch<Ch>) % 8 == 0, "the first attribute follows without a gap");
+    void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(xml_attr<Ch>));
+    auto* element = new (storage) xml_branch<Ch>(kind_element);
     element->set_text(name, size);
     parent->append_node(element);
     return element;
@@ -791,7 +809,8 @@ class record_builder {
   }
 
   // An element's attributes arrive one after another before anything else of
-  // it, so the last one appended is always at hand.
+  // it, so the first lands right after the element and the last one appended
+  // is always at hand.
   void add_attribute(node_handle element, Ch* name, std::size_t name_size, Ch* value,
                      std::size_t value_size) {
     (void)name_size;  // the name is terminated in the buffer
@@ -800,10 +819,10 @@ class record_builder {
     attribute->value_ = value;
     attribute->value_size_ = value_size;
     attribute->parent_ = element;
-    if (element->first_attribute_)
+    if (element->size_and_kind_ & element->attributes_bit)
       last_attribute_->next_attribute_ = attribute;
     else
-      element->first_attribute_ = attribute;
+      element->size_and_kind_ |= element->attributes_bit;
     last_attribute_ = attribute;
   }
 
