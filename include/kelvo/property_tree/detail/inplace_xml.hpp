@@ -378,7 +378,14 @@ struct attribute_value_pure_pred {
   }
 };
 
-inline bool is_whitespace(char c) noexcept { return tables::lookup_whitespace[c] != 0; }
+// A shift of a mask rather than a table load: the four bytes are all below
+// 33, and the test sits in the loop that skips every indentation run.
+inline bool is_whitespace(char c) noexcept {
+  constexpr unsigned long long members =
+      (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ');
+  const auto b = static_cast<unsigned char>(c);
+  return b <= ' ' && ((members >> b) & 1u) != 0;
+}
 
 inline void skip_whitespace(char*& text) noexcept {
   while (is_whitespace(*text)) ++text;
