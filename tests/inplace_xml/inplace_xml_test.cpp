@@ -290,6 +290,28 @@ TEST(inplace_xml, links_and_empty_reads) {
   EXPECT_STREQ(r->value(), "");
 }
 
+// Text, CDATA and comment records are smaller than elements: asking one for
+// children or attributes must not read past it.
+TEST(inplace_xml, valued_nodes_have_no_children_or_attributes) {
+  std::string text = "<r>t<![CDATA[c]]><!--m--><x/></r>";
+  ix::xml_document<char> document;
+  document.parse<ix::flag_keep_comments>(&text[0]);
+  const node* x = document.first_child()->last_child();
+  ASSERT_STREQ(x->name(), "x");
+  const node* valued[] = {x->prev_sibling()->prev_sibling()->prev_sibling(),
+                          x->prev_sibling()->prev_sibling(), x->prev_sibling()};
+  const ix::xml_node_kind kinds[] = {ix::kind_data, ix::kind_cdata, ix::kind_comment};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(valued[i]->kind(), kinds[i]);
+    EXPECT_EQ(valued[i]->first_child(), nullptr);
+    EXPECT_EQ(valued[i]->last_child(), nullptr);
+    EXPECT_EQ(valued[i]->first_attribute(), nullptr);
+    EXPECT_EQ(valued[i]->last_attribute(), nullptr);
+  }
+  EXPECT_EQ(valued[0]->prev_sibling(), nullptr);
+  EXPECT_STREQ(valued[1]->value(), "c");
+}
+
 // Enough records to fill the static block many times over; the sanitizers
 // check that every heap block is released, after a failed parse too, and a
 // second parse on the same document starts afresh.

@@ -29,6 +29,7 @@
 #include <cstring>  // std::memcpy
 #include <exception>
 #include <new>  // placement new
+#include <string>  // std::char_traits
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -77,6 +78,8 @@ class xml_document;
 namespace internal {
 template <class Ch>
 class record_builder;
+template <class Ch>
+class xml_branch;
 }  // namespace internal
 
 /// What nodes and attributes share: the owning node, and the shared empty
@@ -96,17 +99,25 @@ class xml_base {
   xml_node<Ch>* parent_ = nullptr;
 
   friend class internal::record_builder<Ch>;
+  friend class internal::xml_branch<Ch>;
   friend class xml_node<Ch>;
 };
 
 // Records are kept small because a big document makes millions of them and
-// every byte of them is memory the parse must first touch: a node is 56 bytes
-// and an attribute 48. To that end
+// every byte of them is memory the parse must first touch: an element is 48
+// bytes, a text run, CDATA section or comment 40, and an attribute 40. To
+// that end
 //   - a node holds one string, its name if it is an element and its value
 //     otherwise (no other kind has a name, and an element has no value), and
 //     keeps its kind in the top byte of that string's size;
+//   - only elements and the document have children and attributes, so only
+//     their records (internal::xml_branch) carry a first-child link;
+//   - an element's first attribute is the record right after it in the pool,
+//     so a bit next to its kind says whether there is one;
 //   - the first child's previous-sibling link points to the last child, so
 //     the last child needs no field of its own;
+//   - an attribute's name cannot hold a NUL byte, so its size is counted up
+//     to the terminator instead of stored;
 //   - attributes link forwards only; the builder appends them while it still
 //     holds the last one, and the backward reads walk from the first.
 
@@ -117,7 +128,7 @@ class xml_attr : public xml_base<Ch> {
   /// The name, NUL-terminated in the buffer.
   Ch* name() const noexcept { return name_ ? name_ : this->nullstr(); }
   /// Bytes of the name, not counting its terminator.
-  std::size_t name_size() const noexcept { return name_size_; }
+  std::size_t name_size() const noexcept { return std::char_traits<Ch>::length(name()); }
   /// The expanded value, NUL-terminated in the buffer.
   Ch* value() const noexcept { return value_ ? value_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
@@ -130,7 +141,6 @@ class xml_attr : public xml_base<Ch> {
  private:
   Ch* name_ = nullptr;
   Ch* value_ = nullptr;
-  std::size_t name_size_ = 0;
   std::size_t value_size_ = 0;
   xml_attr* next_attribute_ = nullptr;
 
@@ -141,9 +151,6 @@ class xml_attr : public xml_base<Ch> {
 template <class Ch>
 class xml_node : public xml_base<Ch> {
  public:
-  explicit xml_node(xml_node_kind kind) noexcept
-      : size_and_kind_(static_cast<std::size_t>(kind) << kind_shift) {}
-
   /// What this node stands for.
   xml_node_kind kind() const noexcept {
     return static_cast<xml_node_kind>(size_and_kind_ >> kind_shift);
@@ -158,44 +165,94 @@ class xml_node : public xml_base<Ch> {
   /// Bytes of the value (a value may hold NUL bytes made by references).
   std::size_t value_size() const noexcept { return is_valued() ? text_size() : 0; }
   /// The first child in document order, or none.
-  xml_node* first_child() const noexcept { return first_child_; }
+  xml_node* first_child() const noexcept {
+    const internal::xml_branch<Ch>* links = branch();
+    return links ? links->first_child_ : nullptr;
+  }
   /// The last child, or none.
   xml_node* last_child() const noexcept {
-    return first_child_ ? first_child_->prev_sibling_ : nullptr;
+    xml_node* first = first_child();
+    return first ? first->prev_sibling_ : nullptr;
   }
   /// The next node with the same parent, or none.
   xml_node* next_sibling() const noexcept { return next_sibling_; }
   /// The previous node with the same parent, or none.
   xml_node* prev_sibling() const noexcept {
-    return this->parent_ && this->parent_->first_child_ != this ? prev_sibling_ : nullptr;
+    return this->parent_ && this->parent_->first_child() != this ? prev_sibling_ : nullptr;
   }
   /// The first attribute in document order, or none.
-  xml_attr<Ch>* first_attribute() const noexcept { return first_attribute_; }
+  xml_attr<Ch>* first_attribute() const noexcept {
+    const internal::xml_branch<Ch>* links = branch();
+    return links ? links->attached_attribute() : nullptr;
+  }
   /// The last attribute, or none; walks from the first.
   xml_attr<Ch>* last_attribute() const noexcept {
-    xml_attr<Ch>* last = first_attribute_;
+    xml_attr<Ch>* last = first_attribute();
     while (last && last->next_attribute()) last = last->next_attribute();
     return last;
   }
 
+ protected:
+  explicit xml_node(xml_node_kind kind) noexcept
+      : size_and_kind_(static_cast<std::size_t>(kind) << kind_shift) {}
+
  private:
   static constexpr unsigned kind_shift = sizeof(std::size_t) * 8 - 8;
-  static constexpr std::size_t size_mask = (std::size_t(1) << kind_shift) - 1;
+  static constexpr std::size_t attributes_bit = std::size_t(1) << (kind_shift - 1);
+  static constexpr std::size_t size_mask = attributes_bit - 1;
 
   bool is_named() const noexcept { return text_ && kind() == kind_element; }
   bool is_valued() const noexcept { return text_ && kind() != kind_element; }
   std::size_t text_size() const noexcept { return size_and_kind_ & size_mask; }
 
-  // A size never comes near 2^56 bytes, so the top byte is free for the kind.
+  // A size never comes near 2^55 bytes, so the top byte is free for the kind
+  // and the bit below it for whether an element has attributes.
   void set_text(Ch* text, std::size_t size) noexcept {
     text_ = text;
     size_and_kind_ = (size_and_kind_ & ~size_mask) | (size & size_mask);
   }
 
+  // The document and elements are the kinds that come first.
+  const internal::xml_branch<Ch>* branch() const noexcept {
+    return kind() <= kind_element ? static_cast<const internal::xml_branch<Ch>*>(this) : nullptr;
+  }
+
+  Ch* text_ = nullptr;
+  std::size_t size_and_kind_;
+  xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
+  xml_node* next_sibling_ = nullptr;
+
+  friend class internal::record_builder<Ch>;
+  friend class internal::xml_branch<Ch>;
+};
+
+namespace internal {
+
+/// The record of a node that can have children and attributes: an element
+/// or the document.
+template <class Ch>
+class xml_branch : public xml_node<Ch> {
+ protected:
+  explicit xml_branch(xml_node_kind kind) noexcept : xml_node<Ch>(kind) {}
+
+  void remove_all() noexcept {
+    first_child_ = nullptr;
+    this->size_and_kind_ &= ~this->attributes_bit;
+  }
+
+ private:
+  // record_builder keeps room for the first attribute right after its
+  // element in the same pool block and makes it the next record.
+  xml_attr<Ch>* attached_attribute() const noexcept {
+    if ((this->size_and_kind_ & this->attributes_bit) == 0) return nullptr;
+    char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) + sizeof(xml_branch);
+    return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
+  }
+
   // Constant-time through the first child's link to the last one.
-  void append_node(xml_node* child) noexcept {
+  void append_node(xml_node<Ch>* child) noexcept {
     if (first_child_) {
-      xml_node* last = first_child_->prev_sibling_;
+      xml_node<Ch>* last = first_child_->prev_sibling_;
       last->next_sibling_ = child;
       child->prev_sibling_ = last;
       first_child_->prev_sibling_ = child;
@@ -207,21 +264,13 @@ class xml_node : public xml_base<Ch> {
     child->next_sibling_ = nullptr;
   }
 
-  void remove_all() noexcept {
-    first_child_ = nullptr;
-    first_attribute_ = nullptr;
-  }
+  xml_node<Ch>* first_child_ = nullptr;
 
-  Ch* text_ = nullptr;
-  std::size_t size_and_kind_;
-  xml_node* first_child_ = nullptr;
-  xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
-  xml_node* next_sibling_ = nullptr;
-  xml_attr<Ch>* first_attribute_ = nullptr;
-
-  friend class internal::record_builder<Ch>;
-  friend class xml_document<Ch>;
+  friend class xml_node<Ch>;
+  friend class record_builder<Ch>;
 };
+
+}  // namespace internal
 
 template <class Ch>
 xml_attr<Ch>* xml_attr<Ch>::prev_attribute() const noexcept {
@@ -248,17 +297,23 @@ class document_pool {
   document_pool(const document_pool&) = delete;
   document_pool& operator=(const document_pool&) = delete;
 
-  /// n bytes aligned to 8; throws std::bad_alloc when the heap does.
-  void* allocate(std::size_t n) {
-    char* p = align(ptr_);
-    if (reinterpret_cast<std::uintptr_t>(p) + n > reinterpret_cast<std::uintptr_t>(end_)) {
+  /// n bytes aligned to 8, with at least `room` bytes free right after them
+  /// in the same block, so that a next allocation of up to `room` bytes
+  /// follows directly; throws std::bad_alloc when the heap does. Sizes are
+  /// rounded up to 8, so that the next free byte stays aligned and an
+  /// allocation (inlined, with constant sizes) is a compare and an add.
+  void* allocate(std::size_t n, std::size_t room = 0) {
+    n = (n + 7) / 8 * 8;
+    room = (room + 7) / 8 * 8;
+    if (reinterpret_cast<std::uintptr_t>(ptr_) + n + room >
+        reinterpret_cast<std::uintptr_t>(end_)) {
       char* block = new char[heap_block_size];
       std::memcpy(align(block), &begin_, sizeof begin_);
       begin_ = block;
       ptr_ = align(block) + link_size;
       end_ = block + heap_block_size;
-      p = align(ptr_);
     }
+    char* p = ptr_;
     ptr_ = p + n;
     return p;
   }
@@ -323,7 +378,14 @@ struct attribute_value_pure_pred {
   }
 };
 
-inline bool is_whitespace(char c) noexcept { return tables::lookup_whitespace[c] != 0; }
+// A shift of a mask rather than a table load: the four bytes are all below
+// 33, and the test sits in the loop that skips every indentation run.
+inline bool is_whitespace(char c) noexcept {
+  constexpr unsigned long long members =
+      (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ');
+  const auto b = static_cast<unsigned char>(c);
+  return b <= ' ' && ((members >> b) & 1u) != 0;
+}
 
 inline void skip_whitespace(char*& text) noexcept {
   while (is_whitespace(*text)) ++text;
@@ -384,18 +446,17 @@ class parser {
           if (next == '\0') fail("unexpected end of data", text);
           // The text's terminator may have been written over the byte that
           // ended it, so go on with the byte as it was.
-          next = parse_and_append_data(current, text);
+          text = parse_and_append_data(current, text, next);
           if (next == '\0') fail("unexpected end of data", text);
         }
         if (text[1] == '/') {
-          parse_end_tag(text);
+          text = parse_end_tag(text);
           current = builder_.close_element(current);
           --depth;
           continue;
         }
       }
-      ++text;  // past '<'
-      parse_node(text, current, depth);
+      text = parse_node(text + 1, current, depth);  // past '<'
     }
   }
 
@@ -410,18 +471,22 @@ class parser {
     throw parse_error(message, where);
   }
 
-  // After "</": the name is skipped, not compared with the open element's.
-  static void parse_end_tag(char*& text) {
+  // The routines below that are not certain to be inlined take the cursor by
+  // value and return where they stopped: a cursor whose address is passed on
+  // would have to be stored at every step, since any byte read might alias it.
+
+  // On "</": the name is skipped, not compared with the open element's.
+  static char* parse_end_tag(char* text) {
     text += 2;
     while (tables::lookup_node_name[*text]) ++text;
     skip_whitespace(text);
     if (*text != '>') fail("expected >", text);
-    ++text;
+    return text + 1;
   }
 
   // Cursor just after '<'. A start tag with content becomes the current
   // element; everything else is complete when this returns.
-  void parse_node(char*& text, node_handle& current, std::size_t& depth) {
+  char* parse_node(char* text, node_handle& current, std::size_t& depth) {
     switch (*text) {
       case '?':
         ++text;
@@ -429,7 +494,7 @@ class parser {
             (text[2] == 'l' || text[2] == 'L') && is_whitespace(text[3]))
           text += 4;  // an XML declaration, skipped like any instruction
         skip_past_pair(text, '?', '>');
-        return;
+        return text;
       case '!':
         if (text[1] == '-' && text[2] == '-') {
           text += 3;
@@ -442,7 +507,7 @@ class parser {
             skip_to_triple(text, '-', '-', '>');
             text += 3;
           }
-          return;
+          return text;
         }
         if (starts_with(text + 1, "[CDATA[")) {
           text += 8;
@@ -451,12 +516,12 @@ class parser {
           end_raw_value(text);
           builder_.add_text(current, kind_cdata, value,
                             static_cast<std::size_t>(text - 3 - value));
-          return;
+          return text;
         }
         if (starts_with(text + 1, "DOCTYPE") && is_whitespace(text[8])) {
           text += 9;
           parse_doctype(text);
-          return;
+          return text;
         }
         ++text;  // an unrecognised declaration: skipped up to the first '>'
         while (*text != '>') {
@@ -464,13 +529,13 @@ class parser {
           ++text;
         }
         ++text;
-        return;
+        return text;
       default:
-        parse_element(text, current, depth);
+        return parse_element(text, current, depth);
     }
   }
 
-  void parse_element(char*& text, node_handle& current, std::size_t& depth) {
+  char* parse_element(char* text, node_handle& current, std::size_t& depth) {
     char* name = text;
     while (tables::lookup_node_name[*text]) ++text;
     if (text == name) fail("expected element name", text);
@@ -478,23 +543,22 @@ class parser {
     node_handle element =
         builder_.open_element(current, name, static_cast<std::size_t>(text - name));
     skip_whitespace(text);
-    parse_node_attributes(text, element);
+    text = parse_node_attributes(text, element);
     builder_.end_of_attributes(element);
     if (*text == '/') {
       ++text;
       if (*text != '>') fail("expected >", text);
-      ++text;
       builder_.close_element(element);
     } else if (*text == '>') {
-      ++text;
       current = element;
       ++depth;
     } else {
       fail("expected >", text);
     }
+    return text + 1;
   }
 
-  void parse_node_attributes(char*& text, node_handle element) {
+  char* parse_node_attributes(char* text, node_handle element) {
     while (tables::lookup_attribute_name[*text]) {
       char* name = text;
       ++text;
@@ -511,13 +575,14 @@ class parser {
       char* value = text;
       // Whitespace in attribute values is never collapsed.
       constexpr int value_flags = Flags & ~flag_collapse_spaces;
-      char* end = quote == '\''
-                      ? skip_and_expand_character_refs<attribute_value_pred<'\''>,
-                                                       attribute_value_pure_pred<'\''>,
-                                                       value_flags>(text)
-                      : skip_and_expand_character_refs<attribute_value_pred<'"'>,
-                                                       attribute_value_pure_pred<'"'>,
-                                                       value_flags>(text);
+      char* end;
+      text = quote == '\''
+                 ? skip_and_expand_character_refs<attribute_value_pred<'\''>,
+                                                  attribute_value_pure_pred<'\''>, value_flags>(
+                       text, end)
+                 : skip_and_expand_character_refs<attribute_value_pred<'"'>,
+                                                  attribute_value_pure_pred<'"'>, value_flags>(
+                       text, end);
       if (*text != quote) fail("expected ' or \"", text);
       ++text;
       if constexpr (Builder::writes_terminators) *end = '\0';
@@ -525,31 +590,33 @@ class parser {
                              static_cast<std::size_t>(end - value));
       skip_whitespace(text);
     }
+    return text;
   }
 
   // Cursor on the first byte of a text run (past the whitespace before it
-  // when text is trimmed); returns the byte that ended it ('<' or NUL), which
-  // the terminator may since have overwritten.
-  char parse_and_append_data(node_handle element, char*& text) {
+  // when text is trimmed); returns where the run ended and sets `ended_by` to
+  // the byte found there ('<' or NUL), which the terminator may since have
+  // overwritten.
+  char* parse_and_append_data(node_handle element, char* text, char& ended_by) {
     char* value = text;
     char* end;
     if constexpr ((Flags & flag_collapse_spaces) != 0)
-      end = skip_and_expand_character_refs<text_pred, text_pure_with_ws_pred, Flags>(text);
+      text = skip_and_expand_character_refs<text_pred, text_pure_with_ws_pred, Flags>(text, end);
     else
-      end = skip_and_expand_character_refs<text_pred, text_pure_no_ws_pred, Flags>(text);
+      text = skip_and_expand_character_refs<text_pred, text_pure_no_ws_pred, Flags>(text, end);
     if constexpr ((Flags & flag_trim_data) != 0) {
       // Every run holds at least one output byte here: it starts on a byte
       // that is neither whitespace nor '<', and a reference writes one too.
       if (end[-1] == ' ') --end;
     }
     builder_.add_text(element, kind_data, value, static_cast<std::size_t>(end - value));
-    char ended_by = *text;
+    ended_by = *text;
     if constexpr (Builder::writes_terminators) *end = '\0';
-    return ended_by;
+    return text;
   }
 
   // Expands references (and collapses whitespace when Flags ask) from `text`
-  // on, in place. Leaves `text` on the byte that stopped the scan and returns
+  // on, in place. Returns the byte that stopped the scan and sets `value_end`
   // one past the rewritten value.
   //
   // The first loop is the fast path: it walks the pure prefix, one table load
@@ -558,9 +625,13 @@ class parser {
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
-  char* skip_and_expand_character_refs(char*& text) {
+  char* skip_and_expand_character_refs(char* text, char*& value_end) {
+    while (PurePred::test(*text)) ++text;
+    if (!StopPred::test(*text)) {
+      value_end = text;
+      return text;
+    }
     char* src = text;
-    while (PurePred::test(*src)) ++src;
     char* dest = src;
     std::ptrdiff_t lost = 0;
     while (StopPred::test(*src)) {
@@ -586,8 +657,8 @@ class parser {
       *dest++ = *src++;
     }
     if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
-    text = src;
-    return dest;
+    value_end = dest;
+    return src;
   }
 
   // src on '&'. The comparisons stop at the first mismatch, so they never
@@ -718,17 +789,20 @@ class parser {
 template <class Ch>
 class record_builder {
  public:
-  using node_handle = xml_node<Ch>*;
+  using node_handle = xml_branch<Ch>*;
   static constexpr bool writes_terminators = true;
   static constexpr bool tracks_lines = false;
 
-  record_builder(xml_node<Ch>& document, document_pool& pool) noexcept
+  record_builder(xml_branch<Ch>& document, document_pool& pool) noexcept
       : document_(document), pool_(pool) {}
 
   node_handle root() noexcept { return &document_; }
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
-    auto* element = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind_element);
+    // Room for a first attribute, which is the next record if there is one.
+    static_assert(sizeof(xml_branch<Ch>) % 8 == 0, "the first attribute follows without a gap");
+    void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(xml_attr<Ch>));
+    auto* element = new (storage) xml_branch<Ch>(kind_element);
     element->set_text(name, size);
     parent->append_node(element);
     return element;
@@ -738,23 +812,24 @@ class record_builder {
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
     element->text_[element->text_size()] = Ch();
-    return element->parent_;
+    return static_cast<node_handle>(element->parent_);
   }
 
   // An element's attributes arrive one after another before anything else of
-  // it, so the last one appended is always at hand.
+  // it, so the first lands right after the element and the last one appended
+  // is always at hand.
   void add_attribute(node_handle element, Ch* name, std::size_t name_size, Ch* value,
                      std::size_t value_size) {
+    (void)name_size;  // the name is terminated in the buffer
     auto* attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
     attribute->name_ = name;
-    attribute->name_size_ = name_size;
     attribute->value_ = value;
     attribute->value_size_ = value_size;
     attribute->parent_ = element;
-    if (element->first_attribute_)
+    if (element->size_and_kind_ & element->attributes_bit)
       last_attribute_->next_attribute_ = attribute;
     else
-      element->first_attribute_ = attribute;
+      element->size_and_kind_ |= element->attributes_bit;
     last_attribute_ = attribute;
   }
 
@@ -775,7 +850,7 @@ class record_builder {
     element->append_node(node);
   }
 
-  xml_node<Ch>& document_;
+  xml_branch<Ch>& document_;
   document_pool& pool_;
   xml_attr<Ch>* last_attribute_ = nullptr;
 };
@@ -785,11 +860,11 @@ class record_builder {
 /// A parsed document: its children are the top-level nodes of the input. The
 /// buffer passed to parse must outlive every use of the records.
 template <class Ch>
-class xml_document : public xml_node<Ch> {
+class xml_document : public internal::xml_branch<Ch> {
   static_assert(sizeof(Ch) == 1, "the parser reads single bytes");
 
  public:
-  xml_document() noexcept : xml_node<Ch>(kind_document) {}
+  xml_document() noexcept : internal::xml_branch<Ch>(kind_document) {}
   xml_document(const xml_document&) = delete;
   xml_document& operator=(const xml_document&) = delete;
 

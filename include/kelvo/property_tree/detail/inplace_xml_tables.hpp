@@ -45,14 +45,6 @@ constexpr byte_table all_bytes_except(const char* excluded, std::size_t count) {
   return table;
 }
 
-/// A class of exactly the `count` bytes of `members` (none of them above 0x7F).
-constexpr byte_table only_bytes(const char* members, std::size_t count) {
-  byte_table table{};
-  for (std::size_t i = 0; i < count; ++i)
-    table.entry[static_cast<unsigned char>(members[i])] = 1;
-  return table;
-}
-
 /// The value of each hexadecimal digit, 255 for every other byte.
 constexpr byte_table digit_values() {
   byte_table table{};
@@ -71,7 +63,6 @@ template <int Unused>
 struct lookup_tables {
   // The counts include the NUL that opens most lists; sizeof would count the
   // literal's own terminator too, hence the explicit numbers.
-  static constexpr byte_table lookup_whitespace = only_bytes("\t\n\r ", 4);
   static constexpr byte_table lookup_node_name = all_bytes_except("\0\t\n\r />?", 8);
   static constexpr byte_table lookup_attribute_name =
       all_bytes_except("\0\t\n\r !/<=>?", 11);

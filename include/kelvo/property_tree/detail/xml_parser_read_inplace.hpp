@@ -72,8 +72,10 @@ namespace detail {
 /// in one piece of exactly their number instead of growing child by child
 /// (which also lays the tree out in an order that is quicker to free). One
 /// such list is kept per level of nesting and reused, so waiting costs no
-/// allocation once the lists have grown. A wide element's list is moved over
-/// whenever it reaches flush_size, so that it never holds much memory twice.
+/// allocation once the lists have grown. A list is a chain of chunks of at
+/// most chunk_size children: a wide element's children are then never copied
+/// while they wait, and each chunk beyond the first is freed as soon as it
+/// has moved, so that they are never held twice for long.
 template <class Ptree>
 class tree_builder {
  public:
@@ -83,7 +85,7 @@ class tree_builder {
   static constexpr bool tracks_lines = true;
 
   tree_builder(Ptree& root, bool text_children)
-      : root_(root), text_children_(text_children), waiting_(1) {
+      : root_(root), text_children_(text_children), waiting_(1, waiting_list(1)) {
     open_.reserve(64);
     open_.push_back(&root);
     attributes_.reserve(16);
@@ -95,10 +97,10 @@ class tree_builder {
   // when a later sibling is added, which happens after the element has ended.
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     (void)parent;  // the innermost open element
-    node_handle element = &add_child(key_type(name, size));
+    node_handle element = &add_child(name, size);
     open_.push_back(element);
     // Growing the outer list moves the inner ones, not their entries.
-    if (waiting_.size() < open_.size()) waiting_.emplace_back();
+    if (waiting_.size() < open_.size()) waiting_.emplace_back(1);
     return element;
   }
 
@@ -142,13 +144,19 @@ class tree_builder {
   /// Files the top-level nodes into the root, once the parse has succeeded.
   void finish() { move_children(waiting_[0], root_); }
 
-  static constexpr std::size_t flush_size = 65536;
+  static constexpr std::size_t chunk_size = 4096;
 
  private:
+  // Made in place in its chunk, the key straight from its characters.
   struct child {
+    child(const char* name, std::size_t size) : key(name, size) {}
+    explicit child(const key_type& name) : key(name) {}
     key_type key;
     Ptree tree;
   };
+  // The first chunk grows like a vector and stays for reuse; later ones are
+  // made full size and freed after the move.
+  using waiting_list = std::vector<std::vector<child>>;
   struct attribute {
     const char* name;
     std::size_t name_size;
@@ -158,26 +166,36 @@ class tree_builder {
 
   // A child of the element open innermost (or of the root). The children
   // already waiting have all ended, so they may move now.
-  Ptree& add_child(key_type key) {
-    std::vector<child>& list = waiting_[open_.size() - 1];
-    if (list.size() == flush_size) move_children(list, *open_.back());
-    list.push_back(child{std::move(key), Ptree()});
-    return list.back().tree;
+  template <class... KeyArgs>
+  Ptree& add_child(const KeyArgs&... key_args) {
+    waiting_list& list = waiting_[open_.size() - 1];
+    if (list.back().size() == chunk_size) {
+      list.emplace_back();
+      list.back().reserve(chunk_size);
+    }
+    list.back().emplace_back(key_args...);
+    return list.back().back().tree;
   }
 
-  static void move_children(std::vector<child>& list, Ptree& into) {
-    if (list.empty()) return;
-    // Exact room the first time; a wide element then grows by the tree's own
-    // policy, since exact steps would copy its children again at every one.
-    if (into.empty()) into.reserve(list.size());
-    for (child& c : list) into.emplace_back(std::move(c.key))->second.swap(c.tree);
-    list.clear();
+  // `into` has no children yet: each node's children arrive here once.
+  static void move_children(waiting_list& list, Ptree& into) {
+    std::size_t count = (list.size() - 1) * chunk_size + list.back().size();
+    if (count == 0) return;
+    into.reserve(count);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      for (child& c : list[i]) into.emplace_back(std::move(c.key))->second.swap(c.tree);
+      if (i == 0)
+        list[i].clear();
+      else
+        std::vector<child>().swap(list[i]);
+    }
+    list.resize(1);
   }
 
   Ptree& root_;
   bool text_children_;
   std::vector<node_handle> open_;            // [d]: the element at depth d; [0] the root
-  std::vector<std::vector<child>> waiting_;  // [d]: children waiting for open_[d]
+  std::vector<waiting_list> waiting_;  // [d]: children waiting for open_[d]
   std::vector<attribute> attributes_;       // of the start tag being read
 };
 
