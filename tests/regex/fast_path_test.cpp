@@ -12,23 +12,13 @@
 #include "compile.hpp"
 #include "match.hpp"
 #include "parse.hpp"
+#include "match_dump.hpp"
 #include "patterns.hpp"
 #include "regex.hpp"
 
 namespace {
 
 using namespace kelvo::regex_detail;
-
-std::string dump(bool found, const match_result& m, const char* base) {
-  if (!found) return "none";
-  std::string s;
-  for (int g = 0; g < match_result::group_count; ++g) {
-    s += m.matched(g) ? std::to_string(m.begin[g] - base) + "-" + std::to_string(m.end[g] - base)
-                      : std::string("-");
-    s += ' ';
-  }
-  return s;
-}
 
 struct family {
   std::vector<const char*> patterns;
@@ -63,7 +53,7 @@ TEST(regex_fast_path, agrees_with_the_matcher) {
         match_result slow;
         const bool fast_found = re.search(base, base, end, fast);
         const bool slow_found = match_at(plain, base, base, end, false, slow);
-        ASSERT_EQ(dump(fast_found, fast, base), dump(slow_found, slow, base)) << "text: " << text;
+        ASSERT_EQ(match_dump(fast_found, fast, base), match_dump(slow_found, slow, base)) << "text: " << text;
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "match_dump.hpp"
 #include "patterns.hpp"
 #include "regex.hpp"
 
@@ -62,14 +63,8 @@ struct pcre2_pattern {
 std::string kelvo_dump(const regex& re, const std::string& text) {
   const char* base = text.data();
   match_result m;
-  if (!re.search(base, base, base + text.size(), m)) return "none";
-  std::string s;
-  for (int g = 0; g < match_result::group_count; ++g) {
-    s += m.matched(g) ? std::to_string(m.begin[g] - base) + "-" + std::to_string(m.end[g] - base)
-                      : std::string("-");
-    s += ' ';
-  }
-  return s;
+  const bool found = re.search(base, base, base + text.size(), m);
+  return match_dump(found, m, base);
 }
 
 struct family {
