@@ -184,29 +184,32 @@ KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_
 }
 
 // The capture slots of every way alive, and of the latest match recorded.
-// Only the first way exists at the start; every other way's entries are
-// written before they are read.
+// Two sets of ways take turns, so that a step writes the new slots without
+// copying them back. Only the first way exists at the start; every other
+// way's entries are written before they are read.
 struct way_slots {
   static constexpr bool keeps = true;
-  const char* way[max_ways][4];
+  const char* ways[2][max_ways][4];
   const char* match[4] = {};
+  int current = 0;
 
-  way_slots() { way[0][0] = way[0][1] = way[0][2] = way[0][3] = nullptr; }
+  way_slots() { ways[0][0][0] = ways[0][0][1] = ways[0][0][2] = ways[0][0][3] = nullptr; }
 
   void follow(const slot_moves& mv, bool records_match, const char* pos) {
     if (records_match) record(mv, pos);
-    const char* next[max_ways][4];
+    const char* const(*from)[4] = ways[current];
+    const char*(*to)[4] = ways[current ^ 1];
     for (int i = 0; i < mv.ways; ++i) {
-      for (int k = 0; k < 4; ++k) {
-        next[i][k] = (mv.set[i] & (1u << k)) ? pos : way[mv.from[i]][k];
-      }
+      const char* const* src = from[mv.from[i]];
+      const unsigned set = mv.set[i];
+      for (int k = 0; k < 4; ++k) to[i][k] = (set >> k) & 1u ? pos : src[k];
     }
-    std::memcpy(way, next, sizeof(next[0]) * static_cast<std::size_t>(mv.ways));
+    current ^= 1;
   }
   void record(const slot_moves& mv, const char* pos) {
-    for (int k = 0; k < 4; ++k) {
-      match[k] = (mv.match_set & (1u << k)) ? pos : way[mv.match_from][k];
-    }
+    const char* const* src = ways[current][mv.match_from];
+    const unsigned set = mv.match_set;
+    for (int k = 0; k < 4; ++k) match[k] = (set >> k) & 1u ? pos : src[k];
   }
 };
 
