@@ -94,8 +94,16 @@ using state_key = std::vector<std::pair<std::int32_t, std::int32_t>>;
 struct successor {
   step_kind kind = step_kind::fail;
   bool matched = false;  // some way ends the match before the byte
+  bool saw_context = false;  // some way met an assertion on the byte before
   explored_state next;
   slot_moves moves;
+};
+
+// A way being followed through one step.
+struct frame {
+  way w;
+  std::uint8_t set = 0;  // capture slots written on the way so far
+  bool taken = false;    // the way has taken the byte: it goes on in the next state
 };
 
 class builder {
@@ -104,9 +112,9 @@ class builder {
   automaton run();
 
  private:
-  bool advance(const explored_state& s, int byte, int context, successor& out) const;
+  bool advance(const explored_state& s, int byte, int context, successor& out);
   bool step_for(const explored_state& s, int byte, int context, bool fill, step& st,
-                automaton& a);
+                bool& saw_context, automaton& a);
   bool add_way(successor& out, int from, const way& w, std::uint8_t set) const;
   std::int32_t place_of(const way& w) const;
   bool classify_bytes();
@@ -120,6 +128,7 @@ class builder {
   std::vector<explored_state> explored_;
   std::vector<std::int32_t> state_of_explored_;
   std::vector<state_key> keys_;
+  std::vector<frame> pending_;  // advance's work list, kept for its storage
   bool has_captures_ = false;
   bool too_many_ = false;
 };
@@ -153,19 +162,14 @@ bool builder::add_way(successor& out, int from, const way& w, std::uint8_t set) 
 
 // Follows every way of `s` for `byte` after a byte of kind `context`; false
 // when the program is beyond the automaton (see the bounds above).
-bool builder::advance(const explored_state& s, int byte, int context, successor& out) const {
-  struct frame {
-    way w;
-    std::uint8_t set = 0;   // capture slots written on the way so far
-    bool taken = false;     // the way has taken the byte: it goes on in the next state
-  };
+bool builder::advance(const explored_state& s, int byte, int context, successor& out) {
   const auto has = [&](std::int32_t set) {
     return byte >= 0 && p_.sets[static_cast<std::size_t>(set)].has[byte];
   };
   const auto viable = [&](std::int32_t guard) { return guard == no_guard || has(guard); };
   int branches = 0;
   bool last_way = false;
-  std::vector<frame> pending;
+  std::vector<frame>& pending = pending_;
   for (std::size_t wi = 0; wi < s.ways.size() && !last_way && !out.matched; ++wi) {
     const int from = static_cast<int>(wi);
     pending.assign(1, frame{s.ways[wi], 0, false});
@@ -211,14 +215,17 @@ bool builder::advance(const explored_state& s, int byte, int context, successor&
             break;
           }
           case op::text_start:
+            out.saw_context = true;
             dead = context != at_start;
             ++f.w.pc;
             break;
           case op::line_start:
+            out.saw_context = true;
             dead = !line_start_holds(context, byte);
             ++f.w.pc;
             break;
           case op::line_end:
+            out.saw_context = true;
             dead = !line_end_holds(context, byte);
             ++f.w.pc;
             break;
@@ -321,9 +328,10 @@ bool builder::classify_bytes() {
     return true;
   };
   const auto distinguish_byte = [&](int b) {
-    bool members[256] = {};
-    members[b] = true;
-    return distinguish(members);
+    if (feature == 64) return false;
+    signature[b] |= std::uint64_t{1} << feature;
+    ++feature;
+    return true;
   };
   for (const byte_set& s : p_.sets) {
     if (!distinguish(s.has)) return false;
@@ -383,9 +391,10 @@ std::int32_t builder::state_for(const explored_state& s) {
 // The table step of `s` for `byte` after a byte of kind `context`, exploring
 // the state it leads to; with `fill`, the capture moves it needs as well.
 bool builder::step_for(const explored_state& s, int byte, int context, bool fill, step& st,
-                       automaton& a) {
+                       bool& saw_context, automaton& a) {
   successor next;
   if (!advance(s, byte, context, next)) return false;
+  saw_context = next.saw_context;
   st.kind = next.kind;
   st.records = next.kind == step_kind::consume && next.matched;
   if (next.kind == step_kind::consume) st.next = state_for(next.next);
@@ -483,21 +492,24 @@ automaton builder::run() {
     const explored_state s = explored_[e];
     for (std::size_t c = 0; c < classes; ++c) {
       const int byte = representatives_[c];
+      // The step after an ordinary byte; the other kinds of byte before
+      // only where some way met an assertion.
       step by[line_contexts];
-      const int contexts = tracks_context_ ? line_contexts : 1;
-      for (int k = 0; k < contexts; ++k) {
-        if (!step_for(s, byte, contexts == 1 ? after_other : k, fill, by[k], a)) {
-          return automaton();
-        }
+      bool saw_context = false;
+      if (!step_for(s, byte, after_other, fill, by[after_other], saw_context, a)) {
+        return automaton();
+      }
+      bool same = true;
+      for (int k = 0; saw_context && k < line_contexts; ++k) {
+        bool also = false;
+        if (k != after_other && !step_for(s, byte, k, fill, by[k], also, a)) return automaton();
+        const step& o = by[after_other];
+        same = same && by[k].kind == o.kind && by[k].records == o.records &&
+               by[k].moves == o.moves && by[k].next == o.next;
       }
       if (!fill) continue;
-      bool same = true;
-      for (int k = 1; k < contexts; ++k) {
-        same = same && by[k].kind == by[0].kind && by[k].records == by[0].records &&
-               by[k].moves == by[0].moves && by[k].next == by[0].next;
-      }
       if (same) {
-        by_class.push_back(by[0]);
+        by_class.push_back(by[after_other]);
         continue;
       }
       step st;
