@@ -120,6 +120,7 @@ class builder {
   bool classify_bytes();
   std::int32_t state_for(const explored_state& s);
   void find_scans(automaton& a) const;
+  void find_finishes(automaton& a) const;
 
   const program& p_;
   bool tracks_context_ = false;
@@ -438,6 +439,32 @@ bool ranges_of(const byte_set& s, byte_ranges& r) {
   return true;
 }
 
+// A state that accepts whatever comes next (a token's last byte has been
+// taken, and nothing more can follow it) needs no look at the next byte: the
+// steps into it finish the match themselves.
+void builder::find_finishes(automaton& a) const {
+  const std::size_t states = a.table.size() / static_cast<std::size_t>(automaton::row_size);
+  std::vector<bool> accepts_at_once(states, false);
+  a.accept_moves.assign(states, 0);
+  for (std::size_t s = 0; s < states; ++s) {
+    const step* row = a.table.data() + s * static_cast<std::size_t>(automaton::row_size);
+    bool all = true;
+    for (std::ptrdiff_t b = 0; b < automaton::row_size && all; ++b) {
+      all = row[b].kind == step_kind::accept && row[b].moves == row[0].moves;
+    }
+    accepts_at_once[s] = all;
+    if (all) a.accept_moves[s] = row[0].moves;
+  }
+  const auto finish_into = [&](step& st) {
+    if (st.kind == step_kind::consume && accepts_at_once[static_cast<std::size_t>(st.next)]) {
+      st.kind = step_kind::finish;
+      st.records = false;  // the match it ends is preferred to the one recorded
+    }
+  };
+  for (step& st : a.table) finish_into(st);
+  for (step& st : a.contextual) finish_into(st);
+}
+
 // The bytes each state consumes without leaving it (a class loop's class, a
 // quoted string's plain bytes) are passed over by a scan, several at a time,
 // before the table is consulted.
@@ -529,6 +556,7 @@ automaton builder::run() {
     for (int b = 0; b < 256; ++b) out[b] = row[byte_class_[b]];
     out[256] = row[classes - 1];
   }
+  find_finishes(a);
   find_scans(a);
   a.entry_advance = p_.entry_advance;
   a.group1_is_whole = p_.group1_is_whole;

@@ -38,7 +38,8 @@ enum class step_kind : std::uint8_t {
   fail,       // no way goes on: the latest recorded match, if any, is the result
   accept,     // the most preferred way ends the match before this byte
   consume,    // take the byte and go to state `next`
-  by_context  // ^ or $ decides: automaton::contextual[next + context] is the step
+  by_context, // ^ or $ decides: automaton::contextual[next + context] is the step
+  finish      // take the byte: the match ends after it, as state `next` accepts at once
 };
 
 /// What kind of byte a position follows, as far as ^ and $ care; the
@@ -103,6 +104,9 @@ struct automaton {
   std::vector<step> table;
   std::vector<step> contextual;   // line_contexts steps per context-dependent entry
   std::vector<slot_moves> moves;  // moves[0] is unused: "no change"
+  // Per state: the moves of its accepting step where it accepts whatever
+  // comes next (what a `finish` step into it applies), else 0.
+  std::vector<std::uint16_t> accept_moves;
   // Per state: the bytes it consumes without leaving it (with no capture
   // moved and no match recorded), passed over before the table is
   // consulted; null where there are none. The tables live in `loops`.
@@ -248,6 +252,14 @@ KELVO_REGEX_ALWAYS_INLINE const char* walk_table(const automaton& a, const char*
         return pos;
       }
       if (st->kind == step_kind::fail) return recorded;
+      if (st->kind == step_kind::finish) {
+        if constexpr (slots_type::keeps) {
+          if (st->moves != 0) slots.follow(a.moves[st->moves], false, pos);
+          const std::uint16_t last = a.accept_moves[static_cast<std::size_t>(st->next)];
+          if (last != 0) slots.record(a.moves[last], pos + 1);
+        }
+        return pos + 1;
+      }
     }
     if (st->records) recorded = pos;
     if constexpr (slots_type::keeps) {
