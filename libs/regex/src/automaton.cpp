@@ -28,6 +28,8 @@
 // it: the matcher stays far inside its bounds wherever the automaton is used.
 #include "automaton.hpp"
 
+#include <algorithm>  // std::fill
+#include <iterator>   // std::begin, std::end
 #include <utility>
 
 #include "program.hpp"
@@ -431,8 +433,9 @@ bool ranges_of(const byte_set& s, byte_ranges& r) {
       r.count = 0;
       return false;
     }
-    r.low[r.count] = static_cast<std::uint8_t>(b);
-    r.width[r.count] = static_cast<std::uint8_t>(e - b);
+    std::fill(std::begin(r.low[r.count]), std::end(r.low[r.count]), static_cast<std::uint8_t>(b));
+    std::fill(std::begin(r.width[r.count]), std::end(r.width[r.count]),
+              static_cast<std::uint8_t>(e - b));
     ++r.count;
     b = e + 1;
   }

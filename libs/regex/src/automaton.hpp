@@ -85,8 +85,9 @@ struct byte_ranges {
   static constexpr int max_ranges = 4;
   int count = 0;  // 0: not expressible, scan a byte at a time
   bool stop = false;  // the ranges hold the bytes that end the run, not those in it
-  std::uint8_t low[max_ranges] = {};
-  std::uint8_t width[max_ranges] = {};  // high - low
+  // Each range's bounds sixteen times over, ready to load as vectors.
+  alignas(16) std::uint8_t low[max_ranges][16] = {};
+  alignas(16) std::uint8_t width[max_ranges][16] = {};  // high - low
 };
 
 struct automaton {
@@ -164,14 +165,16 @@ KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_
   }
 #if defined(__SSE2__)
   if (r.count != 0) {
+    const auto bound = [](const std::uint8_t(&v)[16]) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+    };
     while (end - pos >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
       __m128i hit = _mm_setzero_si128();
       for (int k = 0; k < r.count; ++k) {
         // v in [low, low + width] as unsigned bytes: v - low saturates to
         // at most width.
-        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(r.low[k])));
-        const __m128i over = _mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(r.width[k])));
+        const __m128i over = _mm_subs_epu8(_mm_sub_epi8(v, bound(r.low[k])), bound(r.width[k]));
         hit = _mm_or_si128(hit, _mm_cmpeq_epi8(over, _mm_setzero_si128()));
       }
       unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
