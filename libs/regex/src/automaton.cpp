@@ -121,8 +121,8 @@ class builder {
   std::int32_t place_of(const way& w) const;
   bool classify_bytes();
   std::int32_t state_for(const explored_state& s);
-  void find_scans(automaton& a) const;
-  void find_finishes(automaton& a) const;
+  void find_finishes(std::vector<step>& by_class, automaton& a) const;
+  void find_scans(const std::vector<step>& by_class, automaton& a) const;
 
   const program& p_;
   bool tracks_context_ = false;
@@ -444,16 +444,18 @@ bool ranges_of(const byte_set& s, byte_ranges& r) {
 
 // A state that accepts whatever comes next (a token's last byte has been
 // taken, and nothing more can follow it) needs no look at the next byte: the
-// steps into it finish the match themselves.
-void builder::find_finishes(automaton& a) const {
-  const std::size_t states = a.table.size() / static_cast<std::size_t>(automaton::row_size);
+// steps into it finish the match themselves. `by_class` holds a row of
+// `classes` steps per state.
+void builder::find_finishes(std::vector<step>& by_class, automaton& a) const {
+  const std::size_t classes = representatives_.size();
+  const std::size_t states = keys_.size();
   std::vector<bool> accepts_at_once(states, false);
   a.accept_moves.assign(states, 0);
   for (std::size_t s = 0; s < states; ++s) {
-    const step* row = a.table.data() + s * static_cast<std::size_t>(automaton::row_size);
+    const step* row = by_class.data() + s * classes;
     bool all = true;
-    for (std::ptrdiff_t b = 0; b < automaton::row_size && all; ++b) {
-      all = row[b].kind == step_kind::accept && row[b].moves == row[0].moves;
+    for (std::size_t c = 0; c < classes && all; ++c) {
+      all = row[c].kind == step_kind::accept && row[c].moves == row[0].moves;
     }
     accepts_at_once[s] = all;
     if (all) a.accept_moves[s] = row[0].moves;
@@ -464,30 +466,35 @@ void builder::find_finishes(automaton& a) const {
       st.records = false;  // the match it ends is preferred to the one recorded
     }
   };
-  for (step& st : a.table) finish_into(st);
+  for (step& st : by_class) finish_into(st);
   for (step& st : a.contextual) finish_into(st);
 }
 
 // The bytes each state consumes without leaving it (a class loop's class, a
 // quoted string's plain bytes) are passed over by a scan, several at a time,
 // before the table is consulted.
-void builder::find_scans(automaton& a) const {
-  const std::size_t states = a.table.size() / static_cast<std::size_t>(automaton::row_size);
+void builder::find_scans(const std::vector<step>& by_class, automaton& a) const {
+  const std::size_t classes = representatives_.size();
+  const std::size_t states = keys_.size();
   a.loops.reserve(states);  // `scan` points into it
   for (std::size_t s = 0; s < states; ++s) {
-    byte_set stays;
-    const step* row = a.table.data() + s * static_cast<std::size_t>(automaton::row_size);
-    for (int b = 0; b < 256; ++b) {
-      const step& st = row[b];
-      stays.has[b] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
-                     !st.records && st.moves == 0;
+    const step* row = by_class.data() + s * classes;
+    bool stays_class[256];
+    bool any = false;
+    for (std::size_t c = 0; c + 1 < classes; ++c) {
+      const step& st = row[c];
+      stays_class[c] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
+                       !st.records && st.moves == 0;
+      any = any || stays_class[c];
     }
     byte_ranges r;
-    if (stays.empty()) {
+    if (!any) {
       a.scan.push_back(nullptr);
       a.scan_ranges.push_back(r);
       continue;
     }
+    byte_set stays;
+    for (int b = 0; b < 256; ++b) stays.has[b] = stays_class[byte_class_[b]];
     if (!ranges_of(stays, r)) {
       byte_set ends = stays;
       ends.invert();
@@ -549,18 +556,18 @@ automaton builder::run() {
       by_class.push_back(st);
     }
   }
+  find_finishes(by_class, a);
+  find_scans(by_class, a);
   // Spread out by byte value, so that a step costs one lookup, not two.
-  const auto row_size = static_cast<std::size_t>(automaton::row_size);
   const std::size_t states = keys_.size();
-  a.table.resize(states * row_size);
+  a.table.reserve(states * static_cast<std::size_t>(automaton::row_size));
   for (std::size_t s = 0; s < states; ++s) {
     const step* row = by_class.data() + s * classes;
-    step* out = a.table.data() + s * row_size;
-    for (int b = 0; b < 256; ++b) out[b] = row[byte_class_[b]];
-    out[256] = row[classes - 1];
+    step spread[automaton::row_size];
+    for (int b = 0; b < 256; ++b) spread[b] = row[byte_class_[b]];
+    spread[256] = row[classes - 1];
+    a.table.insert(a.table.end(), std::begin(spread), std::end(spread));
   }
-  find_finishes(a);
-  find_scans(a);
   a.entry_advance = p_.entry_advance;
   a.group1_is_whole = p_.group1_is_whole;
   a.usable = true;
