@@ -10,16 +10,16 @@
 // through small copy lists attached to the steps that change them.
 //
 // The builder only hands out an automaton where the result is bound to be
-// the matcher's in every respect, errors included: it proves from the
-// program that the matcher could never exceed its bound on saved states or
-// on resumptions (program.hpp) on any text. Where it cannot, the search
-// keeps to the matcher (match.cpp).
+// the matcher's in every respect, errors included: it checks from the
+// program, with a wide margin, that the matcher could not come near its
+// bound on saved states or on resumptions (program.hpp) on any text. Where
+// that check fails, the search keeps to the matcher (match.cpp).
 #ifndef KELVO_REGEX_AUTOMATON_HPP
 #define KELVO_REGEX_AUTOMATON_HPP
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>  // std::memcpy
+#include <cstring>  // std::memcmp
 #include <vector>
 
 #if defined(__SSE2__)
