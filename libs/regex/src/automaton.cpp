@@ -101,6 +101,15 @@ struct successor {
   slot_moves moves;
 };
 
+// A table entry as the builder makes it: the runtime step and the index of
+// its capture moves, which the table keeps apart (automaton.hpp).
+struct built_step {
+  step_kind kind = step_kind::fail;
+  bool records = false;
+  std::uint16_t moves = 0;
+  std::int32_t next = 0;
+};
+
 // A way being followed through one step.
 struct frame {
   way w;
@@ -115,14 +124,15 @@ class builder {
 
  private:
   bool advance(const explored_state& s, int byte, int context, successor& out);
-  bool step_for(const explored_state& s, int byte, int context, bool fill, step& st,
+  bool step_for(const explored_state& s, int byte, int context, bool fill, built_step& st,
                 bool& saw_context, automaton& a);
   bool add_way(successor& out, int from, const way& w, std::uint8_t set) const;
   std::int32_t place_of(const way& w) const;
   bool classify_bytes();
   std::int32_t state_for(const explored_state& s);
-  void find_finishes(std::vector<step>& by_class, automaton& a) const;
-  void find_scans(const std::vector<step>& by_class, automaton& a) const;
+  void find_finishes(std::vector<built_step>& by_class, automaton& a);
+  void find_scans(const std::vector<built_step>& by_class, automaton& a) const;
+  void emit(const std::vector<built_step>& by_class, automaton& a) const;
 
   const program& p_;
   bool tracks_context_ = false;
@@ -132,6 +142,7 @@ class builder {
   std::vector<std::int32_t> state_of_explored_;
   std::vector<state_key> keys_;
   std::vector<frame> pending_;  // advance's work list, kept for its storage
+  std::vector<built_step> contextual_;  // line_contexts steps per context-dependent entry
   bool has_captures_ = false;
   bool too_many_ = false;
 };
@@ -393,7 +404,7 @@ std::int32_t builder::state_for(const explored_state& s) {
 
 // The table step of `s` for `byte` after a byte of kind `context`, exploring
 // the state it leads to; with `fill`, the capture moves it needs as well.
-bool builder::step_for(const explored_state& s, int byte, int context, bool fill, step& st,
+bool builder::step_for(const explored_state& s, int byte, int context, bool fill, built_step& st,
                        bool& saw_context, automaton& a) {
   successor next;
   if (!advance(s, byte, context, next)) return false;
@@ -446,13 +457,13 @@ bool ranges_of(const byte_set& s, byte_ranges& r) {
 // taken, and nothing more can follow it) needs no look at the next byte: the
 // steps into it finish the match themselves. `by_class` holds a row of
 // `classes` steps per state.
-void builder::find_finishes(std::vector<step>& by_class, automaton& a) const {
+void builder::find_finishes(std::vector<built_step>& by_class, automaton& a) {
   const std::size_t classes = representatives_.size();
   const std::size_t states = keys_.size();
   std::vector<bool> accepts_at_once(states, false);
   a.accept_moves.assign(states, 0);
   for (std::size_t s = 0; s < states; ++s) {
-    const step* row = by_class.data() + s * classes;
+    const built_step* row = by_class.data() + s * classes;
     bool all = true;
     for (std::size_t c = 0; c < classes && all; ++c) {
       all = row[c].kind == step_kind::accept && row[c].moves == row[0].moves;
@@ -460,29 +471,29 @@ void builder::find_finishes(std::vector<step>& by_class, automaton& a) const {
     accepts_at_once[s] = all;
     if (all) a.accept_moves[s] = row[0].moves;
   }
-  const auto finish_into = [&](step& st) {
+  const auto finish_into = [&](built_step& st) {
     if (st.kind == step_kind::consume && accepts_at_once[static_cast<std::size_t>(st.next)]) {
       st.kind = step_kind::finish;
       st.records = false;  // the match it ends is preferred to the one recorded
     }
   };
-  for (step& st : by_class) finish_into(st);
-  for (step& st : a.contextual) finish_into(st);
+  for (built_step& st : by_class) finish_into(st);
+  for (built_step& st : contextual_) finish_into(st);
 }
 
 // The bytes each state consumes without leaving it (a class loop's class, a
 // quoted string's plain bytes) are passed over by a scan, several at a time,
 // before the table is consulted.
-void builder::find_scans(const std::vector<step>& by_class, automaton& a) const {
+void builder::find_scans(const std::vector<built_step>& by_class, automaton& a) const {
   const std::size_t classes = representatives_.size();
   const std::size_t states = keys_.size();
   a.loops.reserve(states);  // `scan` points into it
   for (std::size_t s = 0; s < states; ++s) {
-    const step* row = by_class.data() + s * classes;
+    const built_step* row = by_class.data() + s * classes;
     bool stays_class[256];
     bool any = false;
     for (std::size_t c = 0; c + 1 < classes; ++c) {
-      const step& st = row[c];
+      const built_step& st = row[c];
       stays_class[c] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
                        !st.records && st.moves == 0;
       any = any || stays_class[c];
@@ -506,6 +517,34 @@ void builder::find_scans(const std::vector<step>& by_class, automaton& a) const 
   }
 }
 
+// The runtime table: the rows spread out by byte value, so that a step
+// costs one lookup, not two; the capture moves apart, where there are any.
+void builder::emit(const std::vector<built_step>& by_class, automaton& a) const {
+  const auto runtime = [](const built_step& b) {
+    step st;
+    st.kind = b.kind;
+    st.records = b.records;
+    st.next = static_cast<std::uint16_t>(b.next);
+    return st;
+  };
+  const std::size_t classes = representatives_.size();
+  const std::size_t states = keys_.size();
+  a.table.reserve(states * static_cast<std::size_t>(automaton::row_size));
+  if (a.captures) a.table_moves.reserve(a.table.capacity());
+  for (std::size_t s = 0; s < states; ++s) {
+    const built_step* row = by_class.data() + s * classes;
+    for (std::ptrdiff_t b = 0; b < automaton::row_size; ++b) {
+      const built_step& from = row[b == 256 ? classes - 1 : byte_class_[b]];
+      a.table.push_back(runtime(from));
+      if (a.captures) a.table_moves.push_back(from.moves);
+    }
+  }
+  for (const built_step& from : contextual_) {
+    a.contextual.push_back(runtime(from));
+    if (a.captures) a.contextual_moves.push_back(from.moves);
+  }
+}
+
 automaton builder::run() {
   for (std::size_t pc = 0; pc < p_.code.size(); ++pc) {
     const op code = p_.code[pc].code;
@@ -518,7 +557,7 @@ automaton builder::run() {
   automaton a;
   a.moves.emplace_back();  // index 0: no change
   const std::size_t classes = representatives_.size();
-  std::vector<step> by_class;  // states x classes, each state's row filled once
+  std::vector<built_step> by_class;  // states x classes, each state's row filled once
   explored_state start;
   start.ways.push_back(way{p_.entry, 0, 0, 1});
   state_for(start);
@@ -531,7 +570,7 @@ automaton builder::run() {
       const int byte = representatives_[c];
       // The step after an ordinary byte; the other kinds of byte before
       // only where some way met an assertion.
-      step by[line_contexts];
+      built_step by[line_contexts];
       bool saw_context = false;
       if (!step_for(s, byte, after_other, fill, by[after_other], saw_context, a)) {
         return automaton();
@@ -540,7 +579,7 @@ automaton builder::run() {
       for (int k = 0; saw_context && k < line_contexts; ++k) {
         bool also = false;
         if (k != after_other && !step_for(s, byte, k, fill, by[k], also, a)) return automaton();
-        const step& o = by[after_other];
+        const built_step& o = by[after_other];
         same = same && by[k].kind == o.kind && by[k].records == o.records &&
                by[k].moves == o.moves && by[k].next == o.next;
       }
@@ -549,25 +588,17 @@ automaton builder::run() {
         by_class.push_back(by[after_other]);
         continue;
       }
-      step st;
+      built_step st;
       st.kind = step_kind::by_context;
-      st.next = static_cast<std::int32_t>(a.contextual.size());
-      a.contextual.insert(a.contextual.end(), by, by + line_contexts);
+      st.next = static_cast<std::int32_t>(contextual_.size());
+      contextual_.insert(contextual_.end(), by, by + line_contexts);
       by_class.push_back(st);
     }
   }
   find_finishes(by_class, a);
   find_scans(by_class, a);
-  // Spread out by byte value, so that a step costs one lookup, not two.
-  const std::size_t states = keys_.size();
-  a.table.reserve(states * static_cast<std::size_t>(automaton::row_size));
-  for (std::size_t s = 0; s < states; ++s) {
-    const step* row = by_class.data() + s * classes;
-    step spread[automaton::row_size];
-    for (int b = 0; b < 256; ++b) spread[b] = row[byte_class_[b]];
-    spread[256] = row[classes - 1];
-    a.table.insert(a.table.end(), std::begin(spread), std::end(spread));
-  }
+  if (contextual_.size() > 0xFFFF) return automaton();
+  emit(by_class, a);
   a.entry_advance = p_.entry_advance;
   a.group1_is_whole = p_.group1_is_whole;
   a.usable = true;

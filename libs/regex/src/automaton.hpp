@@ -48,15 +48,14 @@ enum line_context : int { at_start, after_cr, after_line_break, after_other, lin
 
 /// One table entry: what to do in a state for one byte, or at the end of the
 /// text.
+/// Four bytes, so that the rows the tokenizer walks stay in the closest
+/// cache; how the capture slots follow a step is kept apart.
 struct step {
   step_kind kind = step_kind::fail;
   // consume: a less preferred way ends a match before this byte; it is the
   // result unless a way that goes on ends one later.
   bool records = false;
-  // Index into automaton::moves of how the capture slots follow this step,
-  // 0 where they stay as they are (always 0 without captures).
-  std::uint16_t moves = 0;
-  std::int32_t next = 0;
+  std::uint16_t next = 0;
 };
 
 /// The most ways a state may keep alive side by side.
@@ -104,6 +103,11 @@ struct automaton {
   // out by byte value.
   std::vector<step> table;
   std::vector<step> contextual;   // line_contexts steps per context-dependent entry
+  // With captures: per entry of `table` and of `contextual`, the index into
+  // `moves` of how the capture slots follow that step, 0 where they stay as
+  // they are. Empty without captures.
+  std::vector<std::uint16_t> table_moves;
+  std::vector<std::uint16_t> contextual_moves;
   std::vector<slot_moves> moves;  // moves[0] is unused: "no change"
   // Per state: the moves of its accepting step where it accepts whatever
   // comes next (what a `finish` step into it applies), else 0.
@@ -242,23 +246,29 @@ KELVO_REGEX_ALWAYS_INLINE const char* walk_table(const automaton& a, const char*
     if (const bool* in_class = a.scan[static_cast<std::size_t>(state)]) {
       pos = scan_run(in_class, a.scan_ranges[static_cast<std::size_t>(state)], pos, end);
     }
-    const step* st = table + state * automaton::row_size +
-                     (pos == end ? automaton::row_size - 1 : static_cast<unsigned char>(*pos));
+    const std::ptrdiff_t entry = state * automaton::row_size +
+                                 (pos == end ? automaton::row_size - 1 : static_cast<unsigned char>(*pos));
+    const step* st = table + entry;
+    // Where the step's capture moves are, when there are any.
+    [[maybe_unused]] const std::uint16_t* moves = nullptr;
+    if constexpr (slots_type::keeps) moves = a.table_moves.data() + entry;
     if (st->kind != step_kind::consume) {
       if (st->kind == step_kind::by_context) {
-        st = a.contextual.data() + st->next + context_at(at, pos);
+        const std::ptrdiff_t k = st->next + context_at(at, pos);
+        st = a.contextual.data() + k;
+        if constexpr (slots_type::keeps) moves = a.contextual_moves.data() + k;
       }
       if (st->kind == step_kind::accept) {
         if constexpr (slots_type::keeps) {
-          if (st->moves != 0) slots.record(a.moves[st->moves], pos);
+          if (*moves != 0) slots.record(a.moves[*moves], pos);
         }
         return pos;
       }
       if (st->kind == step_kind::fail) return recorded;
       if (st->kind == step_kind::finish) {
         if constexpr (slots_type::keeps) {
-          if (st->moves != 0) slots.follow(a.moves[st->moves], false, pos);
-          const std::uint16_t last = a.accept_moves[static_cast<std::size_t>(st->next)];
+          if (*moves != 0) slots.follow(a.moves[*moves], false, pos);
+          const std::uint16_t last = a.accept_moves[st->next];
           if (last != 0) slots.record(a.moves[last], pos + 1);
         }
         return pos + 1;
@@ -266,7 +276,7 @@ KELVO_REGEX_ALWAYS_INLINE const char* walk_table(const automaton& a, const char*
     }
     if (st->records) recorded = pos;
     if constexpr (slots_type::keeps) {
-      if (st->moves != 0) slots.follow(a.moves[st->moves], st->records, pos);
+      if (*moves != 0) slots.follow(a.moves[*moves], st->records, pos);
     }
     ++pos;
     state = st->next;
