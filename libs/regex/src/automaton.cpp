@@ -533,11 +533,15 @@ void builder::emit(const std::vector<built_step>& by_class, automaton& a) const 
   if (a.captures) a.table_moves.reserve(a.table.capacity());
   for (std::size_t s = 0; s < states; ++s) {
     const built_step* row = by_class.data() + s * classes;
+    step spread[automaton::row_size];
+    std::uint16_t spread_moves[automaton::row_size];
     for (std::ptrdiff_t b = 0; b < automaton::row_size; ++b) {
       const built_step& from = row[b == 256 ? classes - 1 : byte_class_[b]];
-      a.table.push_back(runtime(from));
-      if (a.captures) a.table_moves.push_back(from.moves);
+      spread[b] = runtime(from);
+      spread_moves[b] = from.moves;
     }
+    a.table.insert(a.table.end(), std::begin(spread), std::end(spread));
+    if (a.captures) a.table_moves.insert(a.table_moves.end(), std::begin(spread_moves), std::end(spread_moves));
   }
   for (const built_step& from : contextual_) {
     a.contextual.push_back(runtime(from));
