@@ -527,25 +527,30 @@ void builder::emit(const std::vector<built_step>& by_class, automaton& a) const 
     st.next = static_cast<std::uint16_t>(b.next);
     return st;
   };
+  std::vector<step> rows(by_class.size());
+  std::vector<std::uint16_t> row_moves(by_class.size());
+  for (std::size_t k = 0; k < by_class.size(); ++k) {
+    rows[k] = runtime(by_class[k]);
+    row_moves[k] = by_class[k].moves;
+  }
   const std::size_t classes = representatives_.size();
   const std::size_t states = keys_.size();
-  a.table.reserve(states * static_cast<std::size_t>(automaton::row_size));
-  if (a.captures) a.table_moves.reserve(a.table.capacity());
+  const auto row_size = static_cast<std::size_t>(automaton::row_size);
+  a.table.resize(states * row_size);
+  if (a.captures) a.table_moves.resize(states * row_size);
   for (std::size_t s = 0; s < states; ++s) {
-    const built_step* row = by_class.data() + s * classes;
-    step spread[automaton::row_size];
-    std::uint16_t spread_moves[automaton::row_size];
-    for (std::ptrdiff_t b = 0; b < automaton::row_size; ++b) {
-      const built_step& from = row[b == 256 ? classes - 1 : byte_class_[b]];
-      spread[b] = runtime(from);
-      spread_moves[b] = from.moves;
-    }
-    a.table.insert(a.table.end(), std::begin(spread), std::end(spread));
-    if (a.captures) a.table_moves.insert(a.table_moves.end(), std::begin(spread_moves), std::end(spread_moves));
+    const std::size_t from = s * classes;
+    step* out = a.table.data() + s * row_size;
+    for (int b = 0; b < 256; ++b) out[b] = rows[from + byte_class_[b]];
+    out[256] = rows[from + classes - 1];
+    if (!a.captures) continue;
+    std::uint16_t* out_moves = a.table_moves.data() + s * row_size;
+    for (int b = 0; b < 256; ++b) out_moves[b] = row_moves[from + byte_class_[b]];
+    out_moves[256] = row_moves[from + classes - 1];
   }
-  for (const built_step& from : contextual_) {
-    a.contextual.push_back(runtime(from));
-    if (a.captures) a.contextual_moves.push_back(from.moves);
+  for (const built_step& b : contextual_) {
+    a.contextual.push_back(runtime(b));
+    if (a.captures) a.contextual_moves.push_back(b.moves);
   }
 }
 
