@@ -40,26 +40,32 @@ constexpr std::size_t all_graphs = static_cast<std::size_t>(-1);
 // The walk's View over a property tree, through the tree's own lookups.
 class ptree_view {
  public:
-  struct element {
-    const std::string* name;  // null for the document
-    const ptree* tree;
-  };
+  using element = const ptree*;
 
   explicit ptree_view(const ptree& document) : document_(document) {}
 
+  // Over the children of one name, passing the others by.
   class cursor {
    public:
-    explicit cursor(ptree::const_iterator at) : at_(at) {}
-    element operator*() const { return {&at_->first, &at_->second}; }
+    cursor(ptree::const_iterator at, ptree::const_iterator end, const char* name)
+        : at_(at), end_(end), name_(name) {
+      skip_others();
+    }
+    element operator*() const { return &at_->second; }
     cursor& operator++() {
       ++at_;
+      skip_others();
       return *this;
     }
     bool operator==(const cursor& other) const { return at_ == other.at_; }
     bool operator!=(const cursor& other) const { return at_ != other.at_; }
 
    private:
-    ptree::const_iterator at_;
+    void skip_others() {
+      while (at_ != end_ && at_->first != name_) ++at_;
+    }
+    ptree::const_iterator at_, end_;
+    const char* name_;
   };
   struct range {
     cursor first, last;
@@ -67,23 +73,23 @@ class ptree_view {
     cursor end() const { return last; }
   };
 
-  element root() const { return {nullptr, &document_}; }
-  range children(element e) const {
-    return {cursor(e.tree->begin()), cursor(e.tree->end())};
+  element root() const { return &document_; }
+  range children(element e, element_name name) const {
+    return {cursor(e->begin(), e->end(), text_of(name)),
+            cursor(e->end(), e->end(), text_of(name))};
   }
-  bool named(element e, element_name name) const { return *e.name == text_of(name); }
   kelvo::optional<element> first_child(element e, element_name name) const {
     kelvo::property_tree::path path(text_of(name));
-    if (const ptree* child = e.tree->walk_path(path)) return element{nullptr, child};
+    if (const ptree* child = e->walk_path(path)) return child;
     return {};
   }
   kelvo::optional<std::string_view> attribute(element e, attribute_name name) const {
     kelvo::property_tree::path path(kelvo::property_tree::xml_parser::xmlattr<std::string>() +
                                     "/" + text_of(name));
-    if (const ptree* value = e.tree->walk_path(path)) return std::string_view(value->data());
+    if (const ptree* value = e->walk_path(path)) return std::string_view(value->data());
     return {};
   }
-  std::string_view value(element e) const { return e.tree->data(); }
+  std::string_view value(element e) const { return e->data(); }
 
  private:
   const ptree& document_;

@@ -14,7 +14,7 @@
 //
 // Names and values are spans of the parser's buffer, which must outlive the
 // document; a value made of several text runs is joined into a string of the
-// document's own. A record is some 72 bytes, and at most one is made per
+// document's own. A record is some 88 bytes, and at most one is made per
 // element of the input.
 //
 // This file's external interface is graphml_document, document_builder and
@@ -24,7 +24,6 @@
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint32_t
-#include <cstring>  // std::memcmp
 #include <deque>
 #include <new>  // std::bad_alloc
 #include <string>
@@ -38,23 +37,24 @@
 namespace kelvo {
 namespace graphml_detail {
 
-/// The kept elements, in document order (pre-order), so that an element's
-/// first kept child, if it has one, is the record right after it. Record 0
-/// is the document itself.
+/// The kept elements. Each keeps, for every child name it keeps, its first
+/// child of that name, and each child the next sibling of the same name, so
+/// that the walk's passes over one name touch no other records. Record 0 is
+/// the document itself.
 class graphml_document {
  public:
   struct span {
     const char* data = nullptr;  // null: absent
     std::size_t size = 0;
   };
-  // Which slot holds which attribute, or the value, depends on the element
-  // name (slot_layout).
+  // Which slot holds which attribute, or the value, and which child name
+  // each first_child holds, depends on the element name (layout).
   static constexpr std::size_t slot_count = 4;
   struct record {
     span slots[slot_count];
-    std::uint32_t next_sibling = 0;  // 0: none
+    std::uint32_t first_child[slot_count] = {};  // 0: none
+    std::uint32_t next_sibling = 0;              // of the same name; 0: none
     element_name name = element_name::graphml;
-    bool has_children = false;
   };
 
   graphml_document() { add(); }
@@ -94,36 +94,52 @@ class graphml_document {
   std::deque<std::string> joined_;
 };
 
-/// What the walk reads of each kept element: which children are kept, which
-/// attribute each slot holds and which slot holds the value.
-struct slot_layout {
-  unsigned kept_children;  // bit 1 << element_name
+/// What the walk reads of an element: the names of the children it keeps
+/// (first_child[i] holds children[i]), the attribute each slot holds, and
+/// which slot holds the value.
+struct layout {
+  unsigned child_count;
+  element_name children[graphml_document::slot_count];
   unsigned attribute_count;
   attribute_name attributes[graphml_document::slot_count];
   int value_slot;  // -1: the value is never read
 
-  static const slot_layout& of(element_name name) noexcept {
+  /// The document's: only its graphml elements are read.
+  static const layout& of_document() noexcept {
+    static constexpr layout document = {1, {element_name::graphml}, 0, {}, -1};
+    return document;
+  }
+
+  static const layout& of(element_name name) noexcept {
     using a = attribute_name;
     using e = element_name;
-    static constexpr auto bit = [](e n) { return 1u << static_cast<unsigned>(n); };
-    static constexpr slot_layout layouts[] = {
-        /* graphml */ {bit(e::key) | bit(e::graph), 0, {}, -1},
-        /* key */ {bit(e::default_value), 4, {a::id, a::domain, a::name, a::type}, -1},
-        /* default */ {0, 0, {}, 0},
-        /* graph */ {bit(e::data) | bit(e::node) | bit(e::edge) | bit(e::graph), 1, {a::edgedefault}, -1},
-        /* node */ {bit(e::data), 1, {a::id}, -1},
-        /* edge */ {bit(e::data), 3, {a::source, a::target, a::directed}, -1},
-        /* data */ {0, 1, {a::key}, 1},
+    static constexpr layout layouts[] = {
+        /* graphml */ {2, {e::key, e::graph}, 0, {}, -1},
+        /* key */ {1, {e::default_value}, 4, {a::id, a::domain, a::name, a::type}, -1},
+        /* default */ {0, {}, 0, {}, 0},
+        /* graph */ {4, {e::data, e::node, e::edge, e::graph}, 1, {a::edgedefault}, -1},
+        /* node */ {1, {e::data}, 1, {a::id}, -1},
+        /* edge */ {1, {e::data}, 3, {a::source, a::target, a::directed}, -1},
+        /* data */ {0, {}, 1, {a::key}, 1},
     };
     return layouts[static_cast<unsigned>(name)];
   }
 
-  int slot_of(attribute_name a) const noexcept {
+  int child_slot(element_name name) const noexcept {
+    for (unsigned i = 0; i < child_count; ++i)
+      if (children[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+  int attribute_slot(attribute_name name) const noexcept {
     for (unsigned i = 0; i < attribute_count; ++i)
-      if (attributes[i] == a) return static_cast<int>(i);
+      if (attributes[i] == name) return static_cast<int>(i);
     return -1;
   }
 };
+
+inline const layout& layout_of(const graphml_document& document, std::uint32_t element) {
+  return element == 0 ? layout::of_document() : layout::of(document[element].name);
+}
 
 /// The in-place parser's builder that fills a graphml_document.
 class document_builder {
@@ -137,14 +153,14 @@ class document_builder {
   document_builder(graphml_document& document, std::size_t graph_index)
       : document_(document), graph_index_(graph_index) {
     open_.reserve(64);
-    open_.push_back({0, 0, nullptr});
+    open_.push_back({0, {}, nullptr});
   }
 
   node_handle root() noexcept { return 0; }
 
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     const node_handle element = keep(parent, name, size);
-    open_.push_back({element, 0, nullptr});
+    open_.push_back({element, {}, nullptr});
     return element;
   }
 
@@ -157,9 +173,9 @@ class document_builder {
                      std::size_t value_size) {
     if (element == dropped) return;
     graphml_document::record& r = document_[element];
-    const slot_layout& layout = slot_layout::of(r.name);
-    for (unsigned i = 0; i < layout.attribute_count; ++i) {
-      if (!is(name, name_size, text_of(layout.attributes[i]))) continue;
+    const layout& kept = layout::of(r.name);
+    for (unsigned i = 0; i < kept.attribute_count; ++i) {
+      if (std::string_view(name, name_size) != text_of(kept.attributes[i])) continue;
       // The first of a name wins, as the tree's lookups find it.
       if (!r.slots[i].data) r.slots[i] = {value, value_size};
       return;
@@ -172,7 +188,7 @@ class document_builder {
                 char* value, std::size_t size) {
     if (element == dropped) return;
     graphml_document::record& r = document_[element];
-    const int slot = slot_layout::of(r.name).value_slot;
+    const int slot = layout::of(r.name).value_slot;
     if (slot < 0) return;
     graphml_document::span& text = r.slots[slot];
     if (!text.data) {
@@ -198,54 +214,66 @@ class document_builder {
 
   struct level {
     node_handle element;
-    std::uint32_t last_child;  // 0: none yet
-    std::string* joined;       // the element's joined value, once it has one
+    std::uint32_t last_child[graphml_document::slot_count];  // per child slot; 0: none yet
+    std::string* joined;  // the element's joined value, once it has one
   };
 
-  static bool is(const char* name, std::size_t size, const char* text) noexcept {
-    return std::char_traits<char>::length(text) == size && std::memcmp(name, text, size) == 0;
-  }
-
-  // The element name the walk reads, if it is one.
+  // The element name the walk reads, if it is one. By length first, since
+  // nearly every name is one of the four-letter ones.
   static optional<element_name> name_of(const char* name, std::size_t size) noexcept {
     using e = element_name;
-    for (e candidate : {e::data, e::node, e::edge, e::key, e::graph, e::graphml, e::default_value})
-      if (is(name, size, text_of(candidate))) return candidate;
+    const std::string_view text(name, size);
+    switch (size) {
+      case 4:
+        if (text == "data") return e::data;
+        if (text == "node") return e::node;
+        if (text == "edge") return e::edge;
+        break;
+      case 3:
+        if (text == "key") return e::key;
+        break;
+      case 5:
+        if (text == "graph") return e::graph;
+        break;
+      case 7:
+        if (text == "graphml") return e::graphml;
+        if (text == "default") return e::default_value;
+        break;
+      default:
+        break;
+    }
     return {};
   }
 
   // A record for the element if the walk can read it; `dropped` otherwise,
   // and also for an unselected top-level graph, whose record stays empty.
+  // Only the first graphml element of the document is kept.
   node_handle keep(node_handle parent, const char* name, std::size_t size) {
     if (parent == dropped) return dropped;
     const optional<element_name> kind = name_of(name, size);
     if (!kind) return dropped;
+    const int slot = layout_of(document_, parent).child_slot(*kind);
+    if (slot < 0) return dropped;
+    level& up = open_.back();
     bool selected = true;
     if (parent == 0) {
-      if (*kind != element_name::graphml || graphml_seen_) return dropped;
-      graphml_seen_ = true;
-    } else {
-      const element_name up = document_[parent].name;
-      if ((slot_layout::of(up).kept_children & (1u << static_cast<unsigned>(*kind))) == 0)
-        return dropped;
-      if (up == element_name::graphml && *kind == element_name::graph)
-        selected = graph_index_ == all_graphs || graph_index_ == top_level_graphs_++;
+      if (up.last_child[slot]) return dropped;
+    } else if (*kind == element_name::graph && document_[parent].name == element_name::graphml) {
+      selected = graph_index_ == all_graphs || graph_index_ == top_level_graphs_++;
     }
     const node_handle element = document_.add();
     document_[element].name = *kind;
-    level& up = open_.back();
-    if (up.last_child)
-      document_[up.last_child].next_sibling = element;
+    if (up.last_child[slot])
+      document_[up.last_child[slot]].next_sibling = element;
     else
-      document_[parent].has_children = true;
-    up.last_child = element;
+      document_[parent].first_child[slot] = element;
+    up.last_child[slot] = element;
     return selected ? element : dropped;
   }
 
   graphml_document& document_;
   std::size_t graph_index_;
   std::size_t top_level_graphs_ = 0;
-  bool graphml_seen_ = false;
   std::vector<level> open_;  // [d]: the element open at depth d; [0] the document
 };
 
@@ -279,29 +307,28 @@ class document_view {
 
   element root() const { return 0; }
 
-  range children(element e) const {
-    const element first = document_[e].has_children ? e + 1 : 0;
+  range children(element e, element_name name) const {
+    const int slot = layout_of(document_, e).child_slot(name);
+    const element first = slot < 0 ? 0 : document_[e].first_child[slot];
     return {cursor(document_, first), cursor(document_, 0)};
   }
 
-  bool named(element e, element_name name) const { return document_[e].name == name; }
-
   optional<element> first_child(element e, element_name name) const {
-    for (element child : children(e))
-      if (named(child, name)) return child;
-    return {};
+    const element first = *children(e, name).begin();
+    if (first == 0) return {};
+    return first;
   }
 
   optional<std::string_view> attribute(element e, attribute_name a) const {
     const graphml_document::record& r = document_[e];
-    const int slot = slot_layout::of(r.name).slot_of(a);
+    const int slot = layout::of(r.name).attribute_slot(a);
     if (slot < 0 || !r.slots[slot].data) return {};
     return std::string_view(r.slots[slot].data, r.slots[slot].size);
   }
 
   std::string_view value(element e) const {
     const graphml_document::record& r = document_[e];
-    const int slot = slot_layout::of(r.name).value_slot;
+    const int slot = layout::of(r.name).value_slot;
     if (slot < 0 || !r.slots[slot].data) return {};
     return std::string_view(r.slots[slot].data, r.slots[slot].size);
   }

@@ -9,10 +9,8 @@
 // with). A View provides:
 //   element                          a cheap, copyable handle of an element
 //   root()                           the document itself
-//   children(e)                      a forward range of e's child elements in
-//                                    document order (a view may leave out
-//                                    children the walk never reads by name)
-//   named(e, n)                      whether e's element name is exactly n
+//   children(e, n)                   a forward range of e's child elements
+//                                    named exactly n, in document order
 //   first_child(e, n)                the first child named n, if any
 //   attribute(e, a)                  the first attribute named a, if any
 //   value(e)                         the element's text, all runs joined
@@ -221,8 +219,7 @@ void graphml_reader<View>::read_keys(element graphml) {
       {"graph", for_graph},         {"node", for_node}, {"edge", for_edge},
       {"hyperedge", for_hyperedge}, {"port", for_port}, {"endpoint", for_endpoint},
       {"all", for_all},             {"graphml", for_graphml}};
-  for (element key : view_.children(graphml)) {
-    if (!view_.named(key, element_name::key)) continue;
+  for (element key : view_.children(graphml, element_name::key)) {
     const std::string id(or_empty(key, attribute_name::id));
     const std::string_view domain = or_empty(key, attribute_name::domain);
     auto kind = kinds.find(domain);
@@ -243,11 +240,10 @@ void graphml_reader<View>::read_keys(element graphml) {
 template <class View>
 void graphml_reader<View>::get_graphs(element top, std::size_t graph_index, bool is_root,
                                       std::vector<element>& graphs) {
-  using range = decltype(view_.children(top));
-  using cursor = decltype(view_.children(top).begin());
+  using range = decltype(view_.children(top, element_name::graph));
+  using cursor = decltype(view_.children(top, element_name::graph).begin());
   std::size_t counter = 0;
-  for (element child : view_.children(top)) {
-    if (!view_.named(child, element_name::graph)) continue;
+  for (element child : view_.children(top, element_name::graph)) {
     if (graph_index == all_graphs || graph_index == counter) {
       graphs.push_back(child);
       if (is_root) {
@@ -257,7 +253,7 @@ void graphml_reader<View>::get_graphs(element top, std::size_t graph_index, bool
       // The graphs nested in this one, at any depth, in pre-order; an
       // explicit stack, since the depth is the document's.
       std::vector<std::pair<cursor, cursor>> open;
-      const range inside = view_.children(child);
+      const range inside = view_.children(child, element_name::graph);
       open.emplace_back(inside.begin(), inside.end());
       while (!open.empty()) {
         auto& next = open.back();
@@ -267,9 +263,8 @@ void graphml_reader<View>::get_graphs(element top, std::size_t graph_index, bool
         }
         const element inner = *next.first;
         ++next.first;
-        if (!view_.named(inner, element_name::graph)) continue;
         graphs.push_back(inner);
-        const range below = view_.children(inner);
+        const range below = view_.children(inner, element_name::graph);
         open.emplace_back(below.begin(), below.end());
       }
       if (graph_index != all_graphs) return;
@@ -280,8 +275,7 @@ void graphml_reader<View>::get_graphs(element top, std::size_t graph_index, bool
 
 template <class View>
 void graphml_reader<View>::pass_graph_data(element graph) {
-  for (element data : view_.children(graph)) {
-    if (!view_.named(data, element_name::data)) continue;
+  for (element data : view_.children(graph, element_name::data)) {
     const key_text text = text_of_key(required(data, attribute_name::key));
     sink.set_graph_property(*text.name, value_of(data), *text.type);
   }
@@ -290,12 +284,10 @@ void graphml_reader<View>::pass_graph_data(element graph) {
 template <class View>
 void graphml_reader<View>::node_pass(const std::vector<element>& graphs) {
   for (element graph : graphs) {
-    for (element node : view_.children(graph)) {
-      if (!view_.named(node, element_name::node)) continue;
+    for (element node : view_.children(graph, element_name::node)) {
       const std::string_view id = required(node, attribute_name::id);
       const any& vertex = handle_vertex(id, vertices.hash(id));
-      for (element data : view_.children(node)) {
-        if (!view_.named(data, element_name::data)) continue;
+      for (element data : view_.children(node, element_name::data)) {
         handle_node_property(text_of_key(required(data, attribute_name::key)), vertex,
                              value_of(data));
       }
@@ -308,8 +300,7 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
   for (element graph : graphs) {
     const bool directed_by_default =
         required(graph, attribute_name::edgedefault) == text_of(attribute_name::directed);
-    for (element edge : view_.children(graph)) {
-      if (!view_.named(edge, element_name::edge)) continue;
+    for (element edge : view_.children(graph, element_name::edge)) {
       const std::string_view source = required(edge, attribute_name::source);
       const std::string_view target = required(edge, attribute_name::target);
       const std::string_view direction = or_empty(edge, attribute_name::directed);
@@ -323,8 +314,7 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
                                            126);
       }
       const any& handle = handle_edge(source, target);
-      for (element data : view_.children(edge)) {
-        if (!view_.named(data, element_name::data)) continue;
+      for (element data : view_.children(edge, element_name::data)) {
         handle_edge_property(text_of_key(required(data, attribute_name::key)), handle,
                              value_of(data));
       }
