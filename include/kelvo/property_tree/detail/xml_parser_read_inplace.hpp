@@ -254,6 +254,25 @@ inline byte_buffer read_whole_stream(std::istream& stream) {
   return buffer;
 }
 
+/// The whole of `stream` as read_xml_internal takes it (skipws cleared), or
+/// xml_parser_error "read error" (line 0) when the stream is not good after
+/// reading. Readers that parse under a builder of their own start here.
+inline byte_buffer read_stream_for_parse(std::istream& stream, const std::string& filename) {
+  stream.unsetf(std::ios_base::skipws);
+  byte_buffer buffer = read_whole_stream(stream);
+  if (!stream.good()) {
+    kelvo::exception_detail::throw_exception_(
+        xml_parser_error("read error", filename, 0),
+        "void kelvo::property_tree::xml_parser::read_xml_internal(std::istream &, Ptree &, int, "
+        "const std::string &)",
+        "./kelvo/property_tree/detail/xml_parser_read_inplace", 101);
+  }
+  return buffer;
+}
+
+template <int Flags, class Builder>
+void parse_with_builder(char* text, Builder& builder, const std::string& filename);
+
 template <int Flags, class Ptree>
 void parse_into(char* text, Ptree& tree, int options, const std::string& filename);
 
@@ -274,15 +293,7 @@ void parse_into(char* text, Ptree& tree, int options, const std::string& filenam
 template <class Ptree>
 void read_xml_internal(std::istream& stream, Ptree& pt, int options,
                        const std::string& filename) {
-  stream.unsetf(std::ios_base::skipws);
-  detail::byte_buffer buffer = detail::read_whole_stream(stream);
-  if (!stream.good()) {
-    kelvo::exception_detail::throw_exception_(
-        xml_parser_error("read error", filename, 0),
-        "void kelvo::property_tree::xml_parser::read_xml_internal(std::istream &, Ptree &, int, "
-        "const std::string &)",
-        "./kelvo/property_tree/detail/xml_parser_read_inplace", 101);
-  }
+  detail::byte_buffer buffer = detail::read_stream_for_parse(stream, filename);
   Ptree tree;
   char* text = buffer.bytes.get();
   namespace ix = property_tree::detail::inplace_xml;
@@ -304,18 +315,26 @@ void read_xml_internal(std::istream& stream, Ptree& pt, int options,
 
 namespace detail {
 
-/// Parses `text` into `tree`; turns a parse error into xml_parser_error with
-/// the line of the fault.
+/// Parses `text` into `tree`.
 template <int Flags, class Ptree>
 void parse_into(char* text, Ptree& tree, int options, const std::string& filename) {
-  namespace ix = property_tree::detail::inplace_xml;
   tree_builder<Ptree> builder(tree, (options & option_text_children) != 0);
-  ix::internal::parser<Flags, tree_builder<Ptree>> parser(builder);
+  parse_with_builder<Flags>(text, builder, filename);
+  builder.finish();
+}
+
+/// Runs the parser over `text` reporting to `builder`; turns a parse error
+/// into xml_parser_error with the line of the fault in the input, as
+/// read_xml_internal reports it.
+template <int Flags, class Builder>
+void parse_with_builder(char* text, Builder& builder, const std::string& filename) {
+  static_assert(Builder::tracks_lines, "the line of a fault needs the parser's line count");
+  namespace ix = property_tree::detail::inplace_xml;
+  ix::internal::parser<Flags, Builder> parser(builder);
   unsigned long line;
   const char* message;
   try {
     parser.parse(text);
-    builder.finish();
     return;
   } catch (const ix::parse_error& e) {
     // The parser rewrote the buffer only where it expanded or collapsed text,
