@@ -158,11 +158,14 @@ class tree_builder {
   static constexpr std::size_t chunk_size = 4096;
 
  private:
-  // Made in place in its chunk, the key straight from its characters.
+  // A waiting child keeps its key as the name's place in the buffer (which
+  // the parse leaves intact) or in one of the three constant keys; the key is
+  // made once, in the child's final entry.
   struct child {
-    child(const char* name, std::size_t size) : key(name, size) {}
-    explicit child(const key_type& name) : key(name) {}
-    key_type key;
+    child(const char* name, std::size_t size) : name(name), name_size(size) {}
+    explicit child(const key_type& key) : name(key.data()), name_size(key.size()) {}
+    const char* name;
+    std::size_t name_size;
     Ptree tree;
   };
   // The first chunk grows like a vector and stays for reuse; later ones are
@@ -197,7 +200,7 @@ class tree_builder {
     into.build_children(count, pool_, [&list](void* slot, std::size_t i) {
       std::vector<child>& chunk = list[i / chunk_size];
       child& c = chunk[i % chunk_size];
-      ::new (slot) entry(std::piecewise_construct, std::forward_as_tuple(std::move(c.key)),
+      ::new (slot) entry(std::piecewise_construct, std::forward_as_tuple(c.name, c.name_size),
                          std::forward_as_tuple(std::move(c.tree)));
       if (i >= chunk_size && &c == &chunk.back()) std::vector<child>().swap(chunk);
     });
