@@ -32,12 +32,13 @@ std::size_t heap_in_use() {
 // Elements are the tree's nodes below the root other than the attribute
 // holders; attributes are the children of those holders.
 void count_nodes(const pt::ptree& root, unsigned long long& elements, unsigned long long& attributes) {
+    const std::string& holder_key = pt::xml_parser::xmlattr<std::string>();
     std::vector<const pt::ptree*> pending{&root};
     while (!pending.empty()) {
         const pt::ptree* node = pending.back();
         pending.pop_back();
         for (const auto& child : *node) {
-            if (child.first == "<xmlattr>") {
+            if (child.first == holder_key) {  // sizes first, and no strlen
                 attributes += child.second.size();
             } else {
                 ++elements;
