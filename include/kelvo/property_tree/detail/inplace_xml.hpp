@@ -82,44 +82,39 @@ template <class Ch>
 class xml_branch;
 }  // namespace internal
 
-/// What nodes and attributes share: the owning node, and the shared empty
-/// string that an absent name or value reads as.
+/// What nodes and attributes share: the shared empty string that an absent
+/// name or value reads as.
 template <class Ch>
 class xml_base {
- public:
-  /// The node that owns this one; none for the document.
-  xml_node<Ch>* parent() const noexcept { return parent_; }
-
  protected:
   static Ch* nullstr() noexcept {
     static Ch empty[1] = {Ch()};
     return empty;
   }
-
-  xml_node<Ch>* parent_ = nullptr;
-
-  friend class internal::record_builder<Ch>;
-  friend class internal::xml_branch<Ch>;
-  friend class xml_node<Ch>;
 };
 
 // Records are kept small because a big document makes millions of them and
-// every byte of them is memory the parse must first touch: an element is 48
-// bytes, a text run, CDATA section or comment 40, and an attribute 40. To
-// that end
+// every byte of them is memory the parse must first touch (on a fresh heap,
+// page faults cost more than the parse itself): a node is 40 bytes, an
+// attribute 32. To that end
 //   - a node holds one string, its name if it is an element and its value
-//     otherwise (no other kind has a name, and an element has no value), and
-//     keeps its kind in the top byte of that string's size;
-//   - only elements and the document have children and attributes, so only
-//     their records (internal::xml_branch) carry a first-child link;
-//   - an element's first attribute is the record right after it in the pool,
-//     so a bit next to its kind says whether there is one;
+//     otherwise (no other kind has a name, and an element has no value);
+//   - records are aligned to 8, so the low three bits of a node's parent
+//     link are free and hold its kind, or that it is an element with
+//     attributes;
+//   - an element's name cannot hold a NUL byte and ends at the first byte
+//     that is no name byte (its terminator, or before the element is closed
+//     the '/', '>' or whitespace after it), so its size is counted, not
+//     stored; the word that a text run, CDATA section or comment uses for its
+//     size is an element's first-child link;
+//   - an element's first attribute is the record right after it in the pool;
 //   - the first child's previous-sibling link points to the last child, so
 //     the last child needs no field of its own;
-//   - an attribute's name cannot hold a NUL byte, so its size is counted up
-//     to the terminator instead of stored;
-//   - attributes link forwards only; the builder appends them while it still
-//     holds the last one, and the backward reads walk from the first.
+//   - an attribute's name cannot hold a NUL byte either, so its size is
+//     counted up to the terminator;
+//   - the last attribute's next link is its element, marked in the low bit,
+//     so attributes need no parent field; reading an attribute's parent, its
+//     previous attribute or an element's last attribute walks the list.
 
 /// An attribute of an element, linked to the next one in document order.
 template <class Ch>
@@ -133,16 +128,22 @@ class xml_attr : public xml_base<Ch> {
   Ch* value() const noexcept { return value_ ? value_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
   std::size_t value_size() const noexcept { return value_size_; }
+  /// The element that owns this attribute, or none; walks to the last one.
+  xml_node<Ch>* parent() const noexcept;
   /// The attribute before this one, or none; walks from the element's first.
   xml_attr* prev_attribute() const noexcept;
   /// The attribute after this one, or none.
-  xml_attr* next_attribute() const noexcept { return next_attribute_; }
+  xml_attr* next_attribute() const noexcept {
+    return (next_ & owner_mark) != 0 ? nullptr : reinterpret_cast<xml_attr*>(next_);
+  }
 
  private:
+  static constexpr std::uintptr_t owner_mark = 1;
+
   Ch* name_ = nullptr;
   Ch* value_ = nullptr;
   std::size_t value_size_ = 0;
-  xml_attr* next_attribute_ = nullptr;
+  std::uintptr_t next_ = 0;  // the next attribute, or the element | owner_mark
 
   friend class internal::record_builder<Ch>;
 };
@@ -153,21 +154,25 @@ class xml_node : public xml_base<Ch> {
  public:
   /// What this node stands for.
   xml_node_kind kind() const noexcept {
-    return static_cast<xml_node_kind>(size_and_kind_ >> kind_shift);
+    const auto tag = static_cast<unsigned>(parent_and_tag_ & tag_mask);
+    return tag == tag_element_with_attributes ? kind_element : static_cast<xml_node_kind>(tag);
+  }
+  /// The node that owns this one; none for the document.
+  xml_node* parent() const noexcept {
+    return reinterpret_cast<xml_node*>(parent_and_tag_ & ~tag_mask);
   }
   /// An element's name, NUL-terminated in the buffer; empty for other kinds.
   Ch* name() const noexcept { return is_named() ? text_ : this->nullstr(); }
   /// Bytes of the name, not counting its terminator.
-  std::size_t name_size() const noexcept { return is_named() ? text_size() : 0; }
+  std::size_t name_size() const noexcept;
   /// The value of a text run, CDATA section or comment, NUL-terminated in the
   /// buffer; empty for elements and the document.
   Ch* value() const noexcept { return is_valued() ? text_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
-  std::size_t value_size() const noexcept { return is_valued() ? text_size() : 0; }
+  std::size_t value_size() const noexcept { return is_valued() ? size_or_first_child_.size : 0; }
   /// The first child in document order, or none.
   xml_node* first_child() const noexcept {
-    const internal::xml_branch<Ch>* links = branch();
-    return links ? links->first_child_ : nullptr;
+    return is_branch() ? size_or_first_child_.first_child : nullptr;
   }
   /// The last child, or none.
   xml_node* last_child() const noexcept {
@@ -178,12 +183,14 @@ class xml_node : public xml_base<Ch> {
   xml_node* next_sibling() const noexcept { return next_sibling_; }
   /// The previous node with the same parent, or none.
   xml_node* prev_sibling() const noexcept {
-    return this->parent_ && this->parent_->first_child() != this ? prev_sibling_ : nullptr;
+    const xml_node* owner = parent();
+    return owner && owner->first_child() != this ? prev_sibling_ : nullptr;
   }
   /// The first attribute in document order, or none.
   xml_attr<Ch>* first_attribute() const noexcept {
-    const internal::xml_branch<Ch>* links = branch();
-    return links ? links->attached_attribute() : nullptr;
+    if ((parent_and_tag_ & tag_mask) != tag_element_with_attributes) return nullptr;
+    char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) + sizeof(xml_node);
+    return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
   }
   /// The last attribute, or none; walks from the first.
   xml_attr<Ch>* last_attribute() const noexcept {
@@ -193,90 +200,101 @@ class xml_node : public xml_base<Ch> {
   }
 
  protected:
-  explicit xml_node(xml_node_kind kind) noexcept
-      : size_and_kind_(static_cast<std::size_t>(kind) << kind_shift) {}
+  explicit xml_node(xml_node_kind kind) noexcept : parent_and_tag_(kind) {}
 
  private:
-  static constexpr unsigned kind_shift = sizeof(std::size_t) * 8 - 8;
-  static constexpr std::size_t attributes_bit = std::size_t(1) << (kind_shift - 1);
-  static constexpr std::size_t size_mask = attributes_bit - 1;
+  static constexpr std::uintptr_t tag_mask = 7;
+  // The kinds take the tags 0 to 4.
+  static constexpr unsigned tag_element_with_attributes = 5;
 
   bool is_named() const noexcept { return text_ && kind() == kind_element; }
-  bool is_valued() const noexcept { return text_ && kind() != kind_element; }
-  std::size_t text_size() const noexcept { return size_and_kind_ & size_mask; }
+  bool is_valued() const noexcept { return text_ && kind() > kind_element; }
+  bool is_branch() const noexcept { return kind() <= kind_element; }
 
-  // A size never comes near 2^55 bytes, so the top byte is free for the kind
-  // and the bit below it for whether an element has attributes.
-  void set_text(Ch* text, std::size_t size) noexcept {
-    text_ = text;
-    size_and_kind_ = (size_and_kind_ & ~size_mask) | (size & size_mask);
+  // Keeps the tag; the parent is always a record, aligned to 8.
+  void set_parent(xml_node* parent) noexcept {
+    parent_and_tag_ = reinterpret_cast<std::uintptr_t>(parent) | (parent_and_tag_ & tag_mask);
   }
 
-  // The document and elements are the kinds that come first.
-  const internal::xml_branch<Ch>* branch() const noexcept {
-    return kind() <= kind_element ? static_cast<const internal::xml_branch<Ch>*>(this) : nullptr;
-  }
-
+  std::uintptr_t parent_and_tag_;
   Ch* text_ = nullptr;
-  std::size_t size_and_kind_;
   xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
   xml_node* next_sibling_ = nullptr;
+  union size_or_child {
+    std::size_t size;          // of a text run, CDATA section or comment
+    xml_node* first_child;     // of an element or the document
+  } size_or_first_child_{};
 
   friend class internal::record_builder<Ch>;
   friend class internal::xml_branch<Ch>;
+  friend class xml_attr<Ch>;
 };
 
 namespace internal {
 
 /// The record of a node that can have children and attributes: an element
-/// or the document.
+/// or the document. The same record as any node; what it adds is how
+/// children are appended.
 template <class Ch>
 class xml_branch : public xml_node<Ch> {
  protected:
   explicit xml_branch(xml_node_kind kind) noexcept : xml_node<Ch>(kind) {}
 
   void remove_all() noexcept {
-    first_child_ = nullptr;
-    this->size_and_kind_ &= ~this->attributes_bit;
+    this->size_or_first_child_.first_child = nullptr;
+    if ((this->parent_and_tag_ & this->tag_mask) == this->tag_element_with_attributes)
+      this->parent_and_tag_ = (this->parent_and_tag_ & ~this->tag_mask) | kind_element;
   }
 
  private:
-  // record_builder keeps room for the first attribute right after its
-  // element in the same pool block and makes it the next record.
-  xml_attr<Ch>* attached_attribute() const noexcept {
-    if ((this->size_and_kind_ & this->attributes_bit) == 0) return nullptr;
-    char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) + sizeof(xml_branch);
-    return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
-  }
-
   // Constant-time through the first child's link to the last one.
   void append_node(xml_node<Ch>* child) noexcept {
-    if (first_child_) {
-      xml_node<Ch>* last = first_child_->prev_sibling_;
+    xml_node<Ch>*& first = this->size_or_first_child_.first_child;
+    if (first) {
+      xml_node<Ch>* last = first->prev_sibling_;
       last->next_sibling_ = child;
       child->prev_sibling_ = last;
-      first_child_->prev_sibling_ = child;
+      first->prev_sibling_ = child;
     } else {
-      first_child_ = child;
+      first = child;
       child->prev_sibling_ = child;
     }
-    child->parent_ = this;
+    child->set_parent(this);
     child->next_sibling_ = nullptr;
   }
 
-  xml_node<Ch>* first_child_ = nullptr;
-
-  friend class xml_node<Ch>;
   friend class record_builder<Ch>;
 };
+
+static_assert(sizeof(xml_branch<char>) == sizeof(xml_node<char>),
+              "every node record has the same size");
 
 }  // namespace internal
 
 template <class Ch>
+std::size_t xml_node<Ch>::name_size() const noexcept {
+  if (!is_named()) return 0;
+  std::size_t size = 0;
+  while (internal::lookup_tables<0>::lookup_node_name[text_[size]]) ++size;
+  return size;
+}
+
+template <class Ch>
+xml_node<Ch>* xml_attr<Ch>::parent() const noexcept {
+  const xml_attr* last = this;
+  while ((last->next_ & owner_mark) == 0) {
+    if (last->next_ == 0) return nullptr;  // not in an element
+    last = reinterpret_cast<const xml_attr*>(last->next_);
+  }
+  return reinterpret_cast<xml_node<Ch>*>(last->next_ & ~owner_mark);
+}
+
+template <class Ch>
 xml_attr<Ch>* xml_attr<Ch>::prev_attribute() const noexcept {
-  if (!this->parent_) return nullptr;
+  const xml_node<Ch>* owner = parent();
+  if (!owner) return nullptr;
   xml_attr* previous = nullptr;
-  for (xml_attr* a = this->parent_->first_attribute(); a && a != this; a = a->next_attribute_)
+  for (xml_attr* a = owner->first_attribute(); a && a != this; a = a->next_attribute())
     previous = a;
   return previous;
 }
@@ -356,15 +374,22 @@ using tables = lookup_tables<0>;
 
 // Scan predicates. A stop predicate says whether a scan goes on at a byte; a
 // pure predicate whether the byte can stay where it stands, neither ending the
-// scan nor needing a rewrite.
+// scan nor needing a rewrite. The predicates that runs are skipped with
+// (parser::skip_run) also mark, 16 bytes at a time, where a run may end.
 struct text_pred {
   static bool test(char c) noexcept { return c != '\0' && c != '<'; }
 };
 struct text_pure_no_ws_pred {
   static bool test(char c) noexcept { return tables::lookup_text_pure_no_ws[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, false); }
+#endif
 };
 struct text_pure_with_ws_pred {
   static bool test(char c) noexcept { return tables::lookup_text_pure_with_ws[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, true); }
+#endif
 };
 template <char Quote>
 struct attribute_value_pred {
@@ -376,16 +401,28 @@ struct attribute_value_pure_pred {
     return (Quote == '\'' ? tables::lookup_attribute_data_1_pure[c]
                           : tables::lookup_attribute_data_2_pure[c]) != 0;
   }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::attribute_value_impure(v, Quote); }
+#endif
 };
-
-// A shift of a mask rather than a table load: the four bytes are all below
-// 33, and the test sits in the loop that skips every indentation run.
-inline bool is_whitespace(char c) noexcept {
-  constexpr unsigned long long members =
-      (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ');
-  const auto b = static_cast<unsigned char>(c);
-  return b <= ' ' && ((members >> b) & 1u) != 0;
-}
+struct node_name_pred {
+  static bool test(char c) noexcept { return tables::lookup_node_name[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::node_name_ends(v); }
+#endif
+};
+struct attribute_name_pred {
+  static bool test(char c) noexcept { return tables::lookup_attribute_name[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
+#endif
+};
+struct whitespace_pred {
+  static bool test(char c) noexcept { return is_whitespace(c); }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::not_whitespace(v); }
+#endif
+};
 
 inline void skip_whitespace(char*& text) noexcept {
   while (is_whitespace(*text)) ++text;
@@ -425,6 +462,7 @@ class parser {
         static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
+    known_ = text;
     // The loop has two states. At the top level (depth 0) only whitespace
     // and markup may follow, and the end of the buffer ends the document.
     // Inside an element the cursor is in its content: text runs become data,
@@ -436,11 +474,11 @@ class parser {
     std::size_t depth = 0;  // open elements; 0 at the top level
     for (;;) {
       if (depth == 0) {
-        skip_whitespace(text);
+        text = skip_run<whitespace_pred>(text);
         if (*text == '\0') return;
         if (*text != '<') fail("expected <", text);
       } else {
-        if constexpr ((Flags & flag_trim_data) != 0) skip_whitespace(text);
+        if constexpr ((Flags & flag_trim_data) != 0) text = skip_run<whitespace_pred>(text);
         char next = *text;
         if (next != '<') {
           if (next == '\0') fail("unexpected end of data", text);
@@ -471,14 +509,58 @@ class parser {
     throw parse_error(message, where);
   }
 
+  // The first byte from `text` on at which Pred fails. Whole blocks of 16
+  // bytes are tested while they are known to lie inside the buffer; the
+  // rest, byte by byte, stops at the terminating NUL at the latest, since
+  // Pred fails there.
+  template <class Pred>
+  char* skip_run(char* text) noexcept {
+#ifdef KELVO_XML_BLOCK_SCAN
+    for (char* head_end = text + 8; text != head_end; ++text)
+      if (!Pred::test(*text)) return text;
+    while (block_fits(text)) {
+      for (unsigned ends = Pred::block_ends(block::load(text)); ends != 0; ends &= ends - 1) {
+        char* end = text + __builtin_ctz(ends);
+        if (!Pred::test(*end)) return end;
+      }
+      text += 16;
+    }
+#endif
+    while (Pred::test(*text)) ++text;
+    return text;
+  }
+
+  // Whether the 16 bytes from `text` on lie inside the buffer: whether they
+  // end at or before a byte known to be in it. The bytes ahead of the cursor
+  // are still those of the input (everything the parser writes lies behind
+  // it), so a NUL found ahead is where the input ends, or stops being read;
+  // until one is found the buffer is searched ahead a stretch at a time.
+  bool block_fits(const char* text) noexcept {
+    constexpr std::ptrdiff_t last = 15;  // of a block, counted from its first byte
+    if (known_ - text >= last) return true;
+    if (input_ends_known_) return false;
+    const char* from = known_ > text ? known_ : text;
+    for (;;) {
+      constexpr std::size_t stretch = 4096;
+      if (const void* nul = std::memchr(from, '\0', stretch)) {
+        known_ = static_cast<const char*>(nul);
+        input_ends_known_ = true;
+        break;
+      }
+      from += stretch;
+      known_ = from;
+      if (known_ - text >= last) break;
+    }
+    return known_ - text >= last;
+  }
+
   // The routines below that are not certain to be inlined take the cursor by
   // value and return where they stopped: a cursor whose address is passed on
   // would have to be stored at every step, since any byte read might alias it.
 
   // On "</": the name is skipped, not compared with the open element's.
-  static char* parse_end_tag(char* text) {
-    text += 2;
-    while (tables::lookup_node_name[*text]) ++text;
+  char* parse_end_tag(char* text) {
+    text = skip_run<node_name_pred>(text + 2);
     skip_whitespace(text);
     if (*text != '>') fail("expected >", text);
     return text + 1;
@@ -537,7 +619,7 @@ class parser {
 
   char* parse_element(char* text, node_handle& current, std::size_t& depth) {
     char* name = text;
-    while (tables::lookup_node_name[*text]) ++text;
+    text = skip_run<node_name_pred>(text);
     if (text == name) fail("expected element name", text);
     if (depth >= max_element_depth) fail("element nesting too deep", name);
     node_handle element =
@@ -559,10 +641,9 @@ class parser {
   }
 
   char* parse_node_attributes(char* text, node_handle element) {
-    while (tables::lookup_attribute_name[*text]) {
+    while (attribute_name_pred::test(*text)) {
       char* name = text;
-      ++text;
-      while (tables::lookup_attribute_name[*text]) ++text;
+      text = skip_run<attribute_name_pred>(text + 1);
       std::size_t name_size = static_cast<std::size_t>(text - name);
       skip_whitespace(text);
       if (*text != '=') fail("expected =", text);
@@ -619,14 +700,20 @@ class parser {
   // on, in place. Returns the byte that stopped the scan and sets `value_end`
   // one past the rewritten value.
   //
-  // The first loop is the fast path: it walks the pure prefix, one table load
-  // per byte and no writes. Only from the first impure byte on does the second
-  // loop copy bytes down from src to dest. When lines are tracked, `lost`
+  // The fast path walks the pure prefix (16 bytes at a time where it can)
+  // and writes nothing. Only from the first impure byte on does the loop
+  // after it copy bytes down from src to dest. When lines are tracked, `lost`
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
   char* skip_and_expand_character_refs(char* text, char*& value_end) {
-    while (PurePred::test(*text)) ++text;
+    text = skip_run<PurePred>(text);
+    if constexpr ((ScanFlags & flag_collapse_spaces) != 0) {
+      // A single space between other bytes collapses to itself, so it can
+      // stay where it stands too; the space's next byte is in the buffer
+      // since the space is no NUL.
+      while (*text == ' ' && !is_whitespace(text[1])) text = skip_run<PurePred>(text + 1);
+    }
     if (!StopPred::test(*text)) {
       value_end = text;
       return text;
@@ -782,6 +869,11 @@ class parser {
 
   Builder& builder_;
   std::ptrdiff_t line_feeds_lost_ = 0;
+  // A byte known to lie inside the buffer, at or ahead of the cursor, and
+  // whether it is the NUL where the reading stops (so that no byte beyond it
+  // is in the buffer for sure).
+  const char* known_ = nullptr;
+  bool input_ends_known_ = false;
 };
 
 /// The builder behind xml_document: node and attribute records in the pool,
@@ -799,11 +891,12 @@ class record_builder {
   node_handle root() noexcept { return &document_; }
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
+    (void)size;  // counted again from the name when needed
     // Room for a first attribute, which is the next record if there is one.
     static_assert(sizeof(xml_branch<Ch>) % 8 == 0, "the first attribute follows without a gap");
     void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(xml_attr<Ch>));
     auto* element = new (storage) xml_branch<Ch>(kind_element);
-    element->set_text(name, size);
+    element->text_ = name;
     parent->append_node(element);
     return element;
   }
@@ -811,8 +904,8 @@ class record_builder {
   // The name's terminator waits until here: the byte after the name ('/',
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
-    element->text_[element->text_size()] = Ch();
-    return static_cast<node_handle>(element->parent_);
+    element->text_[element->name_size()] = Ch();
+    return static_cast<node_handle>(element->parent());
   }
 
   // An element's attributes arrive one after another before anything else of
@@ -825,11 +918,12 @@ class record_builder {
     attribute->name_ = name;
     attribute->value_ = value;
     attribute->value_size_ = value_size;
-    attribute->parent_ = element;
-    if (element->size_and_kind_ & element->attributes_bit)
-      last_attribute_->next_attribute_ = attribute;
+    attribute->next_ = reinterpret_cast<std::uintptr_t>(element) | attribute->owner_mark;
+    std::uintptr_t& tag = element->parent_and_tag_;
+    if ((tag & element->tag_mask) == element->tag_element_with_attributes)
+      last_attribute_->next_ = reinterpret_cast<std::uintptr_t>(attribute);
     else
-      element->size_and_kind_ |= element->attributes_bit;
+      tag = (tag & ~element->tag_mask) | element->tag_element_with_attributes;
     last_attribute_ = attribute;
   }
 
@@ -846,7 +940,8 @@ class record_builder {
  private:
   void add_valued(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
     auto* node = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind);
-    node->set_text(value, size);
+    node->text_ = value;
+    node->size_or_first_child_.size = size;
     element->append_node(node);
   }
 
