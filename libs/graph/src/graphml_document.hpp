@@ -125,6 +125,11 @@ class graphml_document {
     return {element_handle::document_kind, 0};
   }
 
+  // Forced inline: every read of a record goes through here, and as a call
+  // it cost more than the switch it holds.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   record_parts operator[](element_handle e) {
     switch (static_cast<element_name>(e.kind)) {
       case element_name::graphml: return parts(graphmls_[e.index]);
@@ -241,7 +246,7 @@ class document_builder {
     const layout& kept = layout::of(element.kind);
     const std::string_view attribute(name, name_size);
     for (unsigned i = 0; i < kept.attribute_count; ++i) {
-      if (attribute != text_of(kept.attributes[i])) continue;
+      if (!same_text(attribute, text_of(kept.attributes[i]))) continue;
       // The first of a name wins, as the tree's lookups find it.
       span& slot = document_[element].slots[i];
       if (!slot.data) slot = {value, value_size};
