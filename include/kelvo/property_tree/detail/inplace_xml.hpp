@@ -557,7 +557,14 @@ class parser {
           continue;
         }
       }
-      text = parse_node(text + 1, current, depth);  // past '<'
+      // Past '<'. Start tags are by far the most common markup, so they are
+      // told apart first and parsed here, where the loop's state can stay
+      // in registers; the rest is parse_markup's.
+      ++text;
+      if (*text == '?' || *text == '!')
+        text = parse_markup(text, current);
+      else
+        text = parse_element(text, current, depth);
     }
   }
 
@@ -572,15 +579,24 @@ class parser {
     throw parse_error(message, where);
   }
 
-  // The first byte from `text` on at which Pred fails. Whole blocks of 16
-  // bytes are tested while they are known to lie inside the buffer; the
-  // rest, byte by byte, stops at the terminating NUL at the latest, since
-  // Pred fails there.
+  // The first byte from `text` on at which Pred fails. Most runs (names,
+  // short values, indentation) end within a few bytes, where a byte loop is
+  // cheaper than a block: the processor predicts its branches and runs
+  // ahead, while a block's compares, mask and bit search form a chain that
+  // the next step waits on. So the first 8 bytes are tested one by one, and
+  // a longer run goes on in blocks of 16 while they are known to lie inside
+  // the buffer; the rest, byte by byte, stops at the terminating NUL at the
+  // latest, since Pred fails there.
   template <class Pred>
   char* skip_run(char* text) noexcept {
 #ifdef KELVO_XML_BLOCK_SCAN
-    for (char* head_end = text + 8; text != head_end; ++text)
-      if (!Pred::test(*text)) return text;
+    // Each byte is read only once the one before it is known to be no NUL.
+    for (int i = 0; i < 2; ++i, text += 4) {
+      if (!Pred::test(text[0])) return text;
+      if (!Pred::test(text[1])) return text + 1;
+      if (!Pred::test(text[2])) return text + 2;
+      if (!Pred::test(text[3])) return text + 3;
+    }
     while (block_fits(text)) {
       for (unsigned ends = Pred::block_ends(block::load(text)); ends != 0; ends &= ends - 1) {
         char* end = text + __builtin_ctz(ends);
@@ -629,9 +645,9 @@ class parser {
     return text + 1;
   }
 
-  // Cursor just after '<'. A start tag with content becomes the current
-  // element; everything else is complete when this returns.
-  char* parse_node(char* text, node_handle& current, std::size_t& depth) {
+  // Cursor just after '<', on '?' or '!': instructions, declarations,
+  // comments and CDATA sections, each complete when this returns.
+  char* parse_markup(char* text, node_handle current) {
     switch (*text) {
       case '?':
         ++text;
@@ -640,7 +656,7 @@ class parser {
           text += 4;  // an XML declaration, skipped like any instruction
         skip_past_pair(text, '?', '>');
         return text;
-      case '!':
+      default:  // '!'
         if (text[1] == '-' && text[2] == '-') {
           text += 3;
           if constexpr ((Flags & flag_keep_comments) != 0) {
@@ -678,8 +694,6 @@ class parser {
         }
         ++text;
         return text;
-      default:
-        return parse_element(text, current, depth);
     }
   }
 
