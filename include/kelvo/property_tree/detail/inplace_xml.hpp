@@ -226,7 +226,13 @@ class xml_node : public xml_base<Ch> {
   std::uintptr_t parent_and_tag_;
   Ch* text_ = nullptr;
   xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
-  xml_node* next_sibling_ = nullptr;
+  union {
+    xml_node* next_sibling_ = nullptr;
+    // While an element is open it is its parent's last child, so it has no
+    // next sibling yet; the record builder keeps its name's size here until
+    // it writes the name's terminator.
+    std::size_t open_name_size_;
+  };
 
   friend class internal::record_builder<Ch>;
   friend class internal::xml_branch<Ch>;
@@ -985,21 +991,31 @@ class record_builder {
   node_handle root() noexcept { return &document_; }
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
-    (void)size;  // counted again from the name when needed
     // Room for a first attribute, which is the next record if there is one.
     static_assert(sizeof(xml_branch<Ch>) % 8 == 0, "the first attribute follows without a gap");
     void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(sized_attr<Ch>));
     auto* element = new (storage) xml_branch<Ch>(kind_element);
     element->text_ = name;
     parent->append_node(element);
+    element->open_name_size_ = size;
+    innermost_ = element;
     return element;
   }
 
   // The name's terminator waits until here: the byte after the name ('/',
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
-    element->text_[element->name_size()] = Ch();
-    return static_cast<node_handle>(element->parent());
+    element->text_[element->open_name_size_] = Ch();
+    element->next_sibling_ = nullptr;
+    innermost_ = static_cast<node_handle>(element->parent());
+    return innermost_;
+  }
+
+  /// After a failed parse: the elements still open get their next-sibling
+  /// links back, so that the records made so far can still be walked.
+  void forget_open_elements() noexcept {
+    for (xml_node<Ch>* e = innermost_; e && e != &document_; e = e->parent())
+      e->next_sibling_ = nullptr;
   }
 
   // An element's attributes arrive one after another before anything else of
@@ -1057,6 +1073,7 @@ class record_builder {
   xml_branch<Ch>& document_;
   document_pool& pool_;
   xml_attr<Ch>* last_attribute_ = nullptr;
+  node_handle innermost_ = nullptr;  // the element open innermost, if any
 };
 
 }  // namespace internal
@@ -1080,8 +1097,13 @@ class xml_document : public internal::xml_branch<Ch> {
   void parse(Ch* text) {
     clear();
     internal::record_builder<Ch> builder(*this, pool_);
-    internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
-        reinterpret_cast<char*>(text));
+    try {
+      internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
+          reinterpret_cast<char*>(text));
+    } catch (...) {
+      builder.forget_open_elements();
+      throw;
+    }
   }
 
   /// Drops every node and releases the pool's heap blocks.
