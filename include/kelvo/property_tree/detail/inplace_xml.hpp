@@ -531,6 +531,7 @@ class parser {
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
     known_ = text;
+    input_ends_known_ = false;
     last_nul_ = text;  // no value starts this early
     // The loop has two states. At the top level (depth 0) only whitespace
     // and markup may follow, and the end of the buffer ends the document.
