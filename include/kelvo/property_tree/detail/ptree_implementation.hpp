@@ -10,6 +10,7 @@
 #define KELVO_PROPERTY_TREE_DETAIL_PTREE_IMPLEMENTATION_HPP
 
 #include <new>
+#include <stdexcept>  // std::logic_error
 #include <tuple>
 #include <type_traits>
 #include <utility>  // std::move, std::pair
@@ -139,6 +140,7 @@ template <class K, class D, class C>
 template <class MakeEntry>
 void basic_ptree<K, D, C>::build_children(size_type count, detail::children_pool& pool,
                                           MakeEntry make_entry) {
+  if (children_) throw std::logic_error("build_children: the node has children already");
   if (count == 0) return;
   if (count == 1) {
     void* storage = pool.allocate(sizeof(value_type));
