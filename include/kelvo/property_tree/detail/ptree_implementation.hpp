@@ -29,7 +29,10 @@ basic_ptree<K, D, C>::basic_ptree(const basic_ptree& other) : data_(other.data_)
 
 template <class K, class D, class C>
 basic_ptree<K, D, C>::basic_ptree(basic_ptree&& other) noexcept
-    : data_(std::move(other.data_)), children_(other.children_) {
+    : data_(), children_(other.children_) {
+  // Most nodes of a document tree have no value, and moving even an empty
+  // string copies its terminator through a library call.
+  if (!other.data_.empty()) data_ = std::move(other.data_);
   other.children_ = nullptr;
 }
 
