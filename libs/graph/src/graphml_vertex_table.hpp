@@ -9,7 +9,7 @@
 // with a key drawn for each table: a crafted file cannot predict which ids
 // collide.
 //
-// This file's external interface is vertex_table; graphml.cpp uses it.
+// This file's external interface is vertex_table; the GraphML walk uses it.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 #define KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 
@@ -18,6 +18,7 @@
 #include <new>  // std::bad_alloc
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>  // std::move
 #include <vector>
 
@@ -43,7 +44,7 @@ class vertex_table {
 
   /// The hash that find and insert take; the same for the table's whole
   /// life, growth included.
-  std::uint64_t hash(const std::string& text) const noexcept;
+  std::uint64_t hash(std::string_view text) const noexcept;
 
   /// Asks the processor to load the slot where a lookup of `h` starts, so
   /// that the lookups of an edge's two ids wait for memory once, not twice.
@@ -57,7 +58,7 @@ class vertex_table {
 
   /// The handle stored for `id`, whose hash is `h`, or null. Valid until
   /// the next insert.
-  const any* find(const std::string& id, std::uint64_t h) const {
+  const any* find(std::string_view id, std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const slot& s = slots_[i];
@@ -68,7 +69,7 @@ class vertex_table {
 
   /// Stores `handle` for `id`, whose hash is `h` and which must be absent;
   /// returns the stored handle, valid until the next insert.
-  const any& insert(const std::string& id, std::uint64_t h, any handle) {
+  const any& insert(std::string_view id, std::uint64_t h, any handle) {
     if (2 * (size_ + 1) > slots_.size()) grow();
     slot& s = slots_[free_position(h)];
     s.id = id;
@@ -128,7 +129,7 @@ class vertex_table {
   std::uint64_t k1_;
 };
 
-inline std::uint64_t vertex_table::hash(const std::string& text) const noexcept {
+inline std::uint64_t vertex_table::hash(std::string_view text) const noexcept {
   std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
   std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
   std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;

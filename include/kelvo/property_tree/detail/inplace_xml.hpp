@@ -374,15 +374,22 @@ using tables = lookup_tables<0>;
 
 // Scan predicates. A stop predicate says whether a scan goes on at a byte; a
 // pure predicate whether the byte can stay where it stands, neither ending the
-// scan nor needing a rewrite.
+// scan nor needing a rewrite. The predicates that runs are skipped with
+// (parser::skip_run) also mark, 16 bytes at a time, where a run may end.
 struct text_pred {
   static bool test(char c) noexcept { return c != '\0' && c != '<'; }
 };
 struct text_pure_no_ws_pred {
   static bool test(char c) noexcept { return tables::lookup_text_pure_no_ws[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, false); }
+#endif
 };
 struct text_pure_with_ws_pred {
   static bool test(char c) noexcept { return tables::lookup_text_pure_with_ws[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, true); }
+#endif
 };
 template <char Quote>
 struct attribute_value_pred {
@@ -394,16 +401,28 @@ struct attribute_value_pure_pred {
     return (Quote == '\'' ? tables::lookup_attribute_data_1_pure[c]
                           : tables::lookup_attribute_data_2_pure[c]) != 0;
   }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::attribute_value_impure(v, Quote); }
+#endif
 };
-
-// A shift of a mask rather than a table load: the four bytes are all below
-// 33, and the test sits in the loop that skips every indentation run.
-inline bool is_whitespace(char c) noexcept {
-  constexpr unsigned long long members =
-      (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ');
-  const auto b = static_cast<unsigned char>(c);
-  return b <= ' ' && ((members >> b) & 1u) != 0;
-}
+struct node_name_pred {
+  static bool test(char c) noexcept { return tables::lookup_node_name[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::node_name_ends(v); }
+#endif
+};
+struct attribute_name_pred {
+  static bool test(char c) noexcept { return tables::lookup_attribute_name[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
+#endif
+};
+struct whitespace_pred {
+  static bool test(char c) noexcept { return is_whitespace(c); }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::not_whitespace(v); }
+#endif
+};
 
 inline void skip_whitespace(char*& text) noexcept {
   while (is_whitespace(*text)) ++text;
@@ -443,6 +462,7 @@ class parser {
         static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
+    known_ = text;
     // The loop has two states. At the top level (depth 0) only whitespace
     // and markup may follow, and the end of the buffer ends the document.
     // Inside an element the cursor is in its content: text runs become data,
@@ -454,11 +474,11 @@ class parser {
     std::size_t depth = 0;  // open elements; 0 at the top level
     for (;;) {
       if (depth == 0) {
-        skip_whitespace(text);
+        text = skip_run<whitespace_pred>(text);
         if (*text == '\0') return;
         if (*text != '<') fail("expected <", text);
       } else {
-        if constexpr ((Flags & flag_trim_data) != 0) skip_whitespace(text);
+        if constexpr ((Flags & flag_trim_data) != 0) text = skip_run<whitespace_pred>(text);
         char next = *text;
         if (next != '<') {
           if (next == '\0') fail("unexpected end of data", text);
@@ -489,14 +509,58 @@ class parser {
     throw parse_error(message, where);
   }
 
+  // The first byte from `text` on at which Pred fails. Whole blocks of 16
+  // bytes are tested while they are known to lie inside the buffer; the
+  // rest, byte by byte, stops at the terminating NUL at the latest, since
+  // Pred fails there.
+  template <class Pred>
+  char* skip_run(char* text) noexcept {
+#ifdef KELVO_XML_BLOCK_SCAN
+    for (char* head_end = text + 8; text != head_end; ++text)
+      if (!Pred::test(*text)) return text;
+    while (block_fits(text)) {
+      for (unsigned ends = Pred::block_ends(block::load(text)); ends != 0; ends &= ends - 1) {
+        char* end = text + __builtin_ctz(ends);
+        if (!Pred::test(*end)) return end;
+      }
+      text += 16;
+    }
+#endif
+    while (Pred::test(*text)) ++text;
+    return text;
+  }
+
+  // Whether the 16 bytes from `text` on lie inside the buffer: whether they
+  // end at or before a byte known to be in it. The bytes ahead of the cursor
+  // are still those of the input (everything the parser writes lies behind
+  // it), so a NUL found ahead is where the input ends, or stops being read;
+  // until one is found the buffer is searched ahead a stretch at a time.
+  bool block_fits(const char* text) noexcept {
+    constexpr std::ptrdiff_t last = 15;  // of a block, counted from its first byte
+    if (known_ - text >= last) return true;
+    if (input_ends_known_) return false;
+    const char* from = known_ > text ? known_ : text;
+    for (;;) {
+      constexpr std::size_t stretch = 4096;
+      if (const void* nul = std::memchr(from, '\0', stretch)) {
+        known_ = static_cast<const char*>(nul);
+        input_ends_known_ = true;
+        break;
+      }
+      from += stretch;
+      known_ = from;
+      if (known_ - text >= last) break;
+    }
+    return known_ - text >= last;
+  }
+
   // The routines below that are not certain to be inlined take the cursor by
   // value and return where they stopped: a cursor whose address is passed on
   // would have to be stored at every step, since any byte read might alias it.
 
   // On "</": the name is skipped, not compared with the open element's.
-  static char* parse_end_tag(char* text) {
-    text += 2;
-    while (tables::lookup_node_name[*text]) ++text;
+  char* parse_end_tag(char* text) {
+    text = skip_run<node_name_pred>(text + 2);
     skip_whitespace(text);
     if (*text != '>') fail("expected >", text);
     return text + 1;
@@ -555,7 +619,7 @@ class parser {
 
   char* parse_element(char* text, node_handle& current, std::size_t& depth) {
     char* name = text;
-    while (tables::lookup_node_name[*text]) ++text;
+    text = skip_run<node_name_pred>(text);
     if (text == name) fail("expected element name", text);
     if (depth >= max_element_depth) fail("element nesting too deep", name);
     node_handle element =
@@ -577,10 +641,9 @@ class parser {
   }
 
   char* parse_node_attributes(char* text, node_handle element) {
-    while (tables::lookup_attribute_name[*text]) {
+    while (attribute_name_pred::test(*text)) {
       char* name = text;
-      ++text;
-      while (tables::lookup_attribute_name[*text]) ++text;
+      text = skip_run<attribute_name_pred>(text + 1);
       std::size_t name_size = static_cast<std::size_t>(text - name);
       skip_whitespace(text);
       if (*text != '=') fail("expected =", text);
@@ -637,14 +700,20 @@ class parser {
   // on, in place. Returns the byte that stopped the scan and sets `value_end`
   // one past the rewritten value.
   //
-  // The first loop is the fast path: it walks the pure prefix, one table load
-  // per byte and no writes. Only from the first impure byte on does the second
-  // loop copy bytes down from src to dest. When lines are tracked, `lost`
+  // The fast path walks the pure prefix (16 bytes at a time where it can)
+  // and writes nothing. Only from the first impure byte on does the loop
+  // after it copy bytes down from src to dest. When lines are tracked, `lost`
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
   char* skip_and_expand_character_refs(char* text, char*& value_end) {
-    while (PurePred::test(*text)) ++text;
+    text = skip_run<PurePred>(text);
+    if constexpr ((ScanFlags & flag_collapse_spaces) != 0) {
+      // A single space between other bytes collapses to itself, so it can
+      // stay where it stands too; the space's next byte is in the buffer
+      // since the space is no NUL.
+      while (*text == ' ' && !is_whitespace(text[1])) text = skip_run<PurePred>(text + 1);
+    }
     if (!StopPred::test(*text)) {
       value_end = text;
       return text;
@@ -800,6 +869,11 @@ class parser {
 
   Builder& builder_;
   std::ptrdiff_t line_feeds_lost_ = 0;
+  // A byte known to lie inside the buffer, at or ahead of the cursor, and
+  // whether it is the NUL where the reading stops (so that no byte beyond it
+  // is in the buffer for sure).
+  const char* known_ = nullptr;
+  bool input_ends_known_ = false;
 };
 
 /// The builder behind xml_document: node and attribute records in the pool,
