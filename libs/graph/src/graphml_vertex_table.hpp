@@ -42,6 +42,16 @@ class vertex_table {
     k1_ = seed[1];
   }
 
+  /// Makes room for `count` ids before the table next has to grow.
+  void reserve(std::size_t count) {
+    std::size_t size = slots_.size();
+    while (size / 2 < count) {
+      if (size > max_slots / 2) throw std::bad_alloc();
+      size *= 2;
+    }
+    if (size != slots_.size()) rehash(size);
+  }
+
   /// The hash that find and insert take; the same for the table's whole
   /// life, growth included.
   std::uint64_t hash(std::string_view text) const noexcept;
@@ -83,7 +93,7 @@ class vertex_table {
   // hash 0 marks an empty slot; real hashes have their low bit set.
   struct alignas(64) slot {
     std::uint64_t hash = 0;
-    std::string id;
+    std::string id;  // a copy, so that comparing it reads the slot's own line
     any handle;
   };
 
@@ -94,9 +104,15 @@ class vertex_table {
     return i;
   }
 
+  static constexpr std::size_t max_slots = (std::size_t(-1) >> 2) / sizeof(slot);
+
   void grow() {
-    if (slots_.size() > (std::size_t(-1) >> 2) / sizeof(slot)) throw std::bad_alloc();
-    std::vector<slot> old(slots_.size() * 2);
+    if (slots_.size() > max_slots / 2) throw std::bad_alloc();
+    rehash(slots_.size() * 2);
+  }
+
+  void rehash(std::size_t size) {
+    std::vector<slot> old(size);
     old.swap(slots_);
     for (slot& s : old) {
       if (s.hash == 0) continue;
@@ -107,6 +123,11 @@ class vertex_table {
     }
   }
 
+  // Forced inline: left to itself the compiler keeps it a call, on the
+  // path every vertex lookup takes.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   static void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
                         std::uint64_t& v3) noexcept {
     v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
