@@ -9,7 +9,8 @@
 // with a key drawn for each table: a crafted file cannot predict which ids
 // collide.
 //
-// This file's external interface is vertex_table; the GraphML walk uses it.
+// This file's external interface is vertex_table and same_text; the GraphML
+// walk and its records use them.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 #define KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 
@@ -26,6 +27,16 @@
 
 namespace kelvo {
 namespace graphml_detail {
+
+/// Byte-wise equality written out, for the short names and ids the reader
+/// compares all the time: for them a call to memcmp costs more than the
+/// comparison itself.
+inline bool same_text(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 class vertex_table {
  public:
@@ -73,7 +84,7 @@ class vertex_table {
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const slot& s = slots_[i];
       if (s.hash == 0) return nullptr;
-      if (s.hash == h && s.id == id) return &s.handle;
+      if (s.hash == h && same_text(s.id, id)) return &s.handle;
     }
   }
 

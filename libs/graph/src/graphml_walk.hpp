@@ -45,7 +45,7 @@ namespace graphml_detail {
 /// The element names the walk reads.
 enum class element_name : unsigned char { graphml, key, default_value, graph, node, edge, data };
 
-inline const char* text_of(element_name name) noexcept {
+constexpr std::string_view text_of(element_name name) noexcept {
   switch (name) {
     case element_name::graphml: return "graphml";
     case element_name::key: return "key";
@@ -63,7 +63,7 @@ enum class attribute_name : unsigned char {
   id, domain, name, type, edgedefault, key, source, target, directed
 };
 
-inline const char* text_of(attribute_name name) noexcept {
+constexpr std::string_view text_of(attribute_name name) noexcept {
   switch (name) {
     case attribute_name::id: return "id";
     case attribute_name::domain: return "for";
@@ -170,7 +170,7 @@ class graphml_reader {
 
   std::string_view required(element e, attribute_name a) const {
     if (auto found = view_.attribute(e, a)) return *found;
-    raise_missing(property_tree::xml_parser::xmlattr<std::string>() + "/" + text_of(a));
+    raise_missing(property_tree::xml_parser::xmlattr<std::string>() + "/" + std::string(text_of(a)));
     return {};
   }
   std::string_view or_empty(element e, attribute_name a) const {
@@ -199,7 +199,7 @@ class graphml_reader {
         (key_id.size() * 7 + (key_id.empty() ? 0u : static_cast<unsigned char>(key_id.back()))) %
         key_cache_size;
     cached_key& cached = key_cache_[slot];
-    if (cached.filled && cached.id == key_id) return cached.text;
+    if (cached.filled && same_text(cached.id, key_id)) return cached.text;
     cached.text = look_up_key(key_id);
     cached.id = key_id;
     cached.filled = true;
@@ -235,7 +235,7 @@ class graphml_reader {
 template <class View>
 void graphml_reader<View>::run(std::size_t graph_index) {
   const auto graphml = view_.first_child(view_.root(), element_name::graphml);
-  if (!graphml) raise_missing(text_of(element_name::graphml));
+  if (!graphml) raise_missing(std::string(text_of(element_name::graphml)));
 
   read_keys(*graphml);
   for (const auto& entry : key_defaults) {
