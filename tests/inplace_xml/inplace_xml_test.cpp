@@ -352,6 +352,30 @@ TEST(inplace_xml, pool_grows_and_is_released) {
   EXPECT_EQ(dump(document), "s");
 }
 
+// A failed parse leaves the records made so far linked as far as it got:
+// elements still open are the last children of their parents.
+TEST(inplace_xml, records_stay_walkable_after_a_failure) {
+  std::string text = "<r><a x='1'/><b><c>t</c><d>u";
+  ix::xml_document<char> document;
+  EXPECT_THROW(document.parse<0>(&text[0]), ix::parse_error);
+  std::string names;
+  const node* n = document.first_child();
+  while (n) {
+    if (n->kind() == ix::kind_element) names.append(n->name(), n->name_size());
+    if (n->first_child()) {
+      names += '{';
+      n = n->first_child();
+      continue;
+    }
+    while (n && !n->next_sibling()) {
+      n = n->parent();
+      if (n) names += '}';
+    }
+    if (n) n = n->next_sibling();
+  }
+  EXPECT_EQ(names, "r{ab{c{}d{}}}}");
+}
+
 std::string nested(std::size_t depth) {
   std::string text;
   for (std::size_t i = 0; i < depth; ++i) text += "<e>";

@@ -226,7 +226,13 @@ class xml_node : public xml_base<Ch> {
   std::uintptr_t parent_and_tag_;
   Ch* text_ = nullptr;
   xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
-  xml_node* next_sibling_ = nullptr;
+  union {
+    xml_node* next_sibling_ = nullptr;
+    // While an element is open it is its parent's last child, so it has no
+    // next sibling yet; the record builder keeps its name's size here until
+    // it writes the name's terminator.
+    std::size_t open_name_size_;
+  };
 
   friend class internal::record_builder<Ch>;
   friend class internal::xml_branch<Ch>;
@@ -557,7 +563,14 @@ class parser {
           continue;
         }
       }
-      text = parse_node(text + 1, current, depth);  // past '<'
+      // Past '<'. Start tags are by far the most common markup, so they are
+      // told apart first and parsed here, where the loop's state can stay
+      // in registers; the rest is parse_markup's.
+      ++text;
+      if (*text == '?' || *text == '!')
+        text = parse_markup(text, current);
+      else
+        text = parse_element(text, current, depth);
     }
   }
 
@@ -572,15 +585,24 @@ class parser {
     throw parse_error(message, where);
   }
 
-  // The first byte from `text` on at which Pred fails. Whole blocks of 16
-  // bytes are tested while they are known to lie inside the buffer; the
-  // rest, byte by byte, stops at the terminating NUL at the latest, since
-  // Pred fails there.
+  // The first byte from `text` on at which Pred fails. Most runs (names,
+  // short values, indentation) end within a few bytes, where a byte loop is
+  // cheaper than a block: the processor predicts its branches and runs
+  // ahead, while a block's compares, mask and bit search form a chain that
+  // the next step waits on. So the first 8 bytes are tested one by one, and
+  // a longer run goes on in blocks of 16 while they are known to lie inside
+  // the buffer; the rest, byte by byte, stops at the terminating NUL at the
+  // latest, since Pred fails there.
   template <class Pred>
   char* skip_run(char* text) noexcept {
 #ifdef KELVO_XML_BLOCK_SCAN
-    for (char* head_end = text + 8; text != head_end; ++text)
-      if (!Pred::test(*text)) return text;
+    // Each byte is read only once the one before it is known to be no NUL.
+    for (int i = 0; i < 2; ++i, text += 4) {
+      if (!Pred::test(text[0])) return text;
+      if (!Pred::test(text[1])) return text + 1;
+      if (!Pred::test(text[2])) return text + 2;
+      if (!Pred::test(text[3])) return text + 3;
+    }
     while (block_fits(text)) {
       for (unsigned ends = Pred::block_ends(block::load(text)); ends != 0; ends &= ends - 1) {
         char* end = text + __builtin_ctz(ends);
@@ -629,9 +651,9 @@ class parser {
     return text + 1;
   }
 
-  // Cursor just after '<'. A start tag with content becomes the current
-  // element; everything else is complete when this returns.
-  char* parse_node(char* text, node_handle& current, std::size_t& depth) {
+  // Cursor just after '<', on '?' or '!': instructions, declarations,
+  // comments and CDATA sections, each complete when this returns.
+  char* parse_markup(char* text, node_handle current) {
     switch (*text) {
       case '?':
         ++text;
@@ -640,7 +662,7 @@ class parser {
           text += 4;  // an XML declaration, skipped like any instruction
         skip_past_pair(text, '?', '>');
         return text;
-      case '!':
+      default:  // '!'
         if (text[1] == '-' && text[2] == '-') {
           text += 3;
           if constexpr ((Flags & flag_keep_comments) != 0) {
@@ -678,8 +700,6 @@ class parser {
         }
         ++text;
         return text;
-      default:
-        return parse_element(text, current, depth);
     }
   }
 
@@ -971,21 +991,31 @@ class record_builder {
   node_handle root() noexcept { return &document_; }
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
-    (void)size;  // counted again from the name when needed
     // Room for a first attribute, which is the next record if there is one.
     static_assert(sizeof(xml_branch<Ch>) % 8 == 0, "the first attribute follows without a gap");
     void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(sized_attr<Ch>));
     auto* element = new (storage) xml_branch<Ch>(kind_element);
     element->text_ = name;
     parent->append_node(element);
+    element->open_name_size_ = size;
+    innermost_ = element;
     return element;
   }
 
   // The name's terminator waits until here: the byte after the name ('/',
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
-    element->text_[element->name_size()] = Ch();
-    return static_cast<node_handle>(element->parent());
+    element->text_[element->open_name_size_] = Ch();
+    element->next_sibling_ = nullptr;
+    innermost_ = static_cast<node_handle>(element->parent());
+    return innermost_;
+  }
+
+  /// After a failed parse: the elements still open get their next-sibling
+  /// links back, so that the records made so far can still be walked.
+  void forget_open_elements() noexcept {
+    for (xml_node<Ch>* e = innermost_; e && e != &document_; e = e->parent())
+      e->next_sibling_ = nullptr;
   }
 
   // An element's attributes arrive one after another before anything else of
@@ -1043,6 +1073,7 @@ class record_builder {
   xml_branch<Ch>& document_;
   document_pool& pool_;
   xml_attr<Ch>* last_attribute_ = nullptr;
+  node_handle innermost_ = nullptr;  // the element open innermost, if any
 };
 
 }  // namespace internal
@@ -1066,8 +1097,13 @@ class xml_document : public internal::xml_branch<Ch> {
   void parse(Ch* text) {
     clear();
     internal::record_builder<Ch> builder(*this, pool_);
-    internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
-        reinterpret_cast<char*>(text));
+    try {
+      internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
+          reinterpret_cast<char*>(text));
+    } catch (...) {
+      builder.forget_open_elements();
+      throw;
+    }
   }
 
   /// Drops every node and releases the pool's heap blocks.
