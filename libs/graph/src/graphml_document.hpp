@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint32_t, std::uint8_t
+#include <cstring>  // std::memcpy
 #include <deque>
 #include <new>  // std::bad_alloc
 #include <string>
@@ -41,10 +42,38 @@
 namespace kelvo {
 namespace graphml_detail {
 
-/// A text of the buffer, or of the document's joined values.
-struct span {
-  const char* data = nullptr;  // null: absent
-  std::size_t size = 0;
+/// A text the walk reads, or nothing. One of up to eight bytes is copied in
+/// place while the parser still has it in cache: read back from the buffer
+/// during the walk, long after, nearly every short id, key and value would
+/// miss the cache. A longer one points into the buffer (or at a joined
+/// value).
+class span {
+ public:
+  bool present() const noexcept { return size_ != absent; }
+
+  std::string_view text() const noexcept {
+    if (size_ & in_place) return {bytes_, size_ & ~in_place};
+    const char* data;
+    std::memcpy(&data, bytes_, sizeof data);
+    return {data, size_};
+  }
+
+  void set(const char* data, std::size_t size) noexcept {
+    if (size <= sizeof bytes_) {
+      for (std::size_t i = 0; i < size; ++i) bytes_[i] = data[i];
+      size_ = size | in_place;
+    } else {
+      std::memcpy(bytes_, &data, sizeof data);
+      size_ = size;
+    }
+  }
+
+ private:
+  static constexpr std::size_t in_place = ~(std::size_t(-1) >> 1);
+  static constexpr std::size_t absent = std::size_t(-1);
+
+  alignas(const char*) char bytes_[sizeof(const char*)];
+  std::size_t size_ = absent;
 };
 
 /// One kept element: its spans (attributes, value) and, per child name it
@@ -82,34 +111,73 @@ struct layout {
   attribute_name attributes[most];
   int value_slot;  // -1: the value is never read
 
-  static const layout& of(std::uint8_t kind) noexcept {
-    using a = attribute_name;
-    using e = element_name;
-    static constexpr layout layouts[] = {
-        /* graphml */ {2, {e::key, e::graph}, 0, {}, -1},
-        /* key */ {1, {e::default_value}, 4, {a::id, a::domain, a::name, a::type}, -1},
-        /* default */ {0, {}, 0, {}, 0},
-        /* graph */ {4, {e::data, e::node, e::edge, e::graph}, 1, {a::edgedefault}, -1},
-        /* node */ {1, {e::data}, 1, {a::id}, -1},
-        /* edge */ {1, {e::data}, 3, {a::source, a::target, a::directed}, -1},
-        /* data */ {0, {}, 1, {a::key}, 1},
-        /* the document: only its graphml elements are read */
-        {1, {e::graphml}, 0, {}, -1},
-    };
-    return layouts[kind];
-  }
+  static constexpr const layout& of(std::uint8_t kind) noexcept;
 
-  int child_slot(element_name name) const noexcept {
+  constexpr int child_slot(element_name name) const noexcept {
     for (unsigned i = 0; i < child_count; ++i)
       if (children[i] == name) return static_cast<int>(i);
     return -1;
   }
-  int attribute_slot(attribute_name name) const noexcept {
+  constexpr int attribute_slot(attribute_name name) const noexcept {
     for (unsigned i = 0; i < attribute_count; ++i)
       if (attributes[i] == name) return static_cast<int>(i);
     return -1;
   }
 };
+
+/// The layouts, by kind (an element_name, or the document).
+inline constexpr layout layouts[] = {
+    /* graphml */ {2, {element_name::key, element_name::graph}, 0, {}, -1},
+    /* key */
+    {1,
+     {element_name::default_value},
+     4,
+     {attribute_name::id, attribute_name::domain, attribute_name::name, attribute_name::type},
+     -1},
+    /* default */ {0, {}, 0, {}, 0},
+    /* graph */
+    {4,
+     {element_name::data, element_name::node, element_name::edge, element_name::graph},
+     1,
+     {attribute_name::edgedefault},
+     -1},
+    /* node */ {1, {element_name::data}, 1, {attribute_name::id}, -1},
+    /* edge */
+    {1,
+     {element_name::data},
+     3,
+     {attribute_name::source, attribute_name::target, attribute_name::directed},
+     -1},
+    /* data */ {0, {}, 1, {attribute_name::key}, 1},
+    /* the document: only its graphml elements are read */
+    {1, {element_name::graphml}, 0, {}, -1},
+};
+
+constexpr const layout& layout::of(std::uint8_t kind) noexcept { return layouts[kind]; }
+
+/// layout's child_slot and attribute_slot for every kind, worked out at
+/// compile time: the view asks them on every read of a record.
+struct slot_tables {
+  static constexpr unsigned kinds = element_handle::document_kind + 1;
+  static constexpr unsigned element_names = 7;
+  static constexpr unsigned attribute_names = 9;
+  signed char child[kinds][element_names] = {};
+  signed char attribute[kinds][attribute_names] = {};
+};
+
+constexpr slot_tables make_slot_tables() noexcept {
+  slot_tables t;
+  for (unsigned k = 0; k < slot_tables::kinds; ++k) {
+    const layout& l = layout::of(static_cast<std::uint8_t>(k));
+    for (unsigned n = 0; n < slot_tables::element_names; ++n)
+      t.child[k][n] = static_cast<signed char>(l.child_slot(static_cast<element_name>(n)));
+    for (unsigned a = 0; a < slot_tables::attribute_names; ++a)
+      t.attribute[k][a] = static_cast<signed char>(l.attribute_slot(static_cast<attribute_name>(a)));
+  }
+  return t;
+}
+
+inline constexpr slot_tables slot_table = make_slot_tables();
 
 /// The kept elements, one store per element name.
 class graphml_document {
@@ -142,6 +210,9 @@ class graphml_document {
     }
     return parts(document_);
   }
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   const record_parts operator[](element_handle e) const {
     return (*const_cast<graphml_document*>(this))[e];
   }
@@ -249,7 +320,7 @@ class document_builder {
       if (!same_text(attribute, text_of(kept.attributes[i]))) continue;
       // The first of a name wins, as the tree's lookups find it.
       span& slot = document_[element].slots[i];
-      if (!slot.data) slot = {value, value_size};
+      if (!slot.present()) slot.set(value, value_size);
       return;
     }
   }
@@ -262,8 +333,8 @@ class document_builder {
     const int slot = layout::of(element.kind).value_slot;
     if (slot < 0) return;
     span& text = document_[element].slots[slot];
-    if (!text.data) {
-      text = {value, size};
+    if (!text.present()) {
+      text.set(value, size);
       return;
     }
     // A second run (after a child element or a CDATA section): from now on
@@ -271,10 +342,11 @@ class document_builder {
     std::string*& joined = open_.back().joined;
     if (!joined) {
       joined = &document_.new_joined_value();
-      joined->assign(text.data, text.size);
+      const std::string_view first = text.text();
+      joined->assign(first.data(), first.size());
     }
     joined->append(value, size);
-    text = {joined->data(), joined->size()};
+    text.set(joined->data(), joined->size());
   }
 
   void add_comment(node_handle, char*, std::size_t) noexcept {}
@@ -380,7 +452,7 @@ class document_view {
 
   range children(element e, element_name name) const {
     const std::uint8_t kind = static_cast<std::uint8_t>(name);
-    const int slot = layout::of(e.kind).child_slot(name);
+    const int slot = slot_table.child[e.kind][static_cast<unsigned>(name)];
     const std::uint32_t first = slot < 0 ? 0 : document_[e].first_child[slot];
     return {cursor(document_, {kind, first}), cursor(document_, {kind, 0})};
   }
@@ -392,19 +464,19 @@ class document_view {
   }
 
   optional<std::string_view> attribute(element e, attribute_name a) const {
-    const int slot = layout::of(e.kind).attribute_slot(a);
+    const int slot = slot_table.attribute[e.kind][static_cast<unsigned>(a)];
     if (slot < 0) return {};
     const span& text = document_[e].slots[slot];
-    if (!text.data) return {};
-    return std::string_view(text.data, text.size);
+    if (!text.present()) return {};
+    return text.text();
   }
 
   std::string_view value(element e) const {
     const int slot = layout::of(e.kind).value_slot;
     if (slot < 0) return {};
     const span& text = document_[e].slots[slot];
-    if (!text.data) return {};
-    return std::string_view(text.data, text.size);
+    if (!text.present()) return {};
+    return text.text();
   }
 
  private:

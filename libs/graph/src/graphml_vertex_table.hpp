@@ -16,6 +16,7 @@
 
 #include <cstddef>  // std::size_t
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <new>  // std::bad_alloc
 #include <random>
 #include <string>
@@ -101,7 +102,9 @@ class vertex_table {
   }
 
  private:
-  // hash 0 marks an empty slot; real hashes have their low bit set.
+  // hash 0 marks an empty slot; real hashes have their top bit set. (Not
+  // the low bit: the low bits pick the slot, and a fixed one would leave
+  // every other slot as a start unused and the probe runs twice as long.)
   struct alignas(64) slot {
     std::uint64_t hash = 0;
     std::string id;  // a copy, so that comparing it reads the slot's own line
@@ -149,9 +152,35 @@ class vertex_table {
   static std::uint64_t rotate(std::uint64_t x, int bits) noexcept {
     return (x << bits) | (x >> (64 - bits));
   }
+  // The `count` bytes at `bytes` (at most 8) as a little-endian number, in
+  // at most four loads rather than one per byte: nearly every id is short,
+  // and this is most of what hashing it costs.
   static std::uint64_t little_endian(const unsigned char* bytes, std::size_t count) noexcept {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t(bytes[i]) << (8 * i);
+    unsigned shift = 0;
+    if (count & 8) return load<std::uint64_t>(bytes);
+    if (count & 4) {
+      word = load<std::uint32_t>(bytes);
+      bytes += 4;
+      shift = 32;
+    }
+    if (count & 2) {
+      word |= std::uint64_t(load<std::uint16_t>(bytes)) << shift;
+      bytes += 2;
+      shift += 16;
+    }
+    if (count & 1) word |= std::uint64_t(*bytes) << shift;
+    return word;
+  }
+  template <class Word>
+  static Word load(const unsigned char* bytes) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Word word = 0;
+    for (std::size_t i = 0; i < sizeof(Word); ++i) word |= Word(Word(bytes[i]) << (8 * i));
+#else
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+#endif
     return word;
   }
 
@@ -184,7 +213,7 @@ inline std::uint64_t vertex_table::hash(std::string_view text) const noexcept {
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
-  return (v0 ^ v1 ^ v2 ^ v3) | 1;
+  return (v0 ^ v1 ^ v2 ^ v3) | (std::uint64_t(1) << 63);
 }
 
 }  // namespace graphml_detail
