@@ -47,7 +47,7 @@ class ptree_view {
   // Over the children of one name, passing the others by.
   class cursor {
    public:
-    cursor(ptree::const_iterator at, ptree::const_iterator end, const char* name)
+    cursor(ptree::const_iterator at, ptree::const_iterator end, std::string_view name)
         : at_(at), end_(end), name_(name) {
       skip_others();
     }
@@ -65,7 +65,7 @@ class ptree_view {
       while (at_ != end_ && at_->first != name_) ++at_;
     }
     ptree::const_iterator at_, end_;
-    const char* name_;
+    std::string_view name_;
   };
   struct range {
     cursor first, last;
@@ -79,13 +79,13 @@ class ptree_view {
             cursor(e->end(), e->end(), text_of(name))};
   }
   kelvo::optional<element> first_child(element e, element_name name) const {
-    kelvo::property_tree::path path(text_of(name));
+    kelvo::property_tree::path path{std::string(text_of(name))};
     if (const ptree* child = e->walk_path(path)) return child;
     return {};
   }
   kelvo::optional<std::string_view> attribute(element e, attribute_name name) const {
     kelvo::property_tree::path path(kelvo::property_tree::xml_parser::xmlattr<std::string>() +
-                                    "/" + text_of(name));
+                                    "/" + std::string(text_of(name)));
     if (const ptree* value = e->walk_path(path)) return std::string_view(value->data());
     return {};
   }

@@ -12,18 +12,23 @@
 // When one top-level graph is selected, the others stay as empty records:
 // the walk counts them but never looks inside.
 //
-// Names and values are spans of the parser's buffer, which must outlive the
-// document; a value made of several text runs is joined into a string of the
-// document's own. A record is some 88 bytes, and at most one is made per
-// element of the input.
+// The records of each element name have a store of their own, in document
+// order, each record just the size its name needs (a data element's 40
+// bytes, a node's 24, an edge's 56): the walk's passes each read one or two
+// names, and so stream through memory that holds nothing else. Names and
+// values are spans of the parser's buffer, which must outlive the document;
+// a value made of several text runs is joined into a string of the
+// document's own. At most one record is made per element of the input.
 //
 // This file's external interface is graphml_document, document_builder and
 // document_view (the View that graphml_reader walks).
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_DOCUMENT_HPP
 #define KELVO_LIBS_GRAPH_GRAPHML_DOCUMENT_HPP
 
+#include <array>
 #include <cstddef>  // std::size_t
-#include <cstdint>  // std::uint32_t
+#include <cstdint>  // std::uint32_t, std::uint8_t
+#include <cstring>  // std::memcpy
 #include <deque>
 #include <new>  // std::bad_alloc
 #include <string>
@@ -37,44 +42,194 @@
 namespace kelvo {
 namespace graphml_detail {
 
-/// The kept elements. Each keeps, for every child name it keeps, its first
-/// child of that name, and each child the next sibling of the same name, so
-/// that the walk's passes over one name touch no other records. Record 0 is
-/// the document itself.
+/// A text the walk reads, or nothing. One of up to eight bytes is copied in
+/// place while the parser still has it in cache: read back from the buffer
+/// during the walk, long after, nearly every short id, key and value would
+/// miss the cache. A longer one points into the buffer (or at a joined
+/// value).
+class span {
+ public:
+  bool present() const noexcept { return size_ != absent; }
+
+  std::string_view text() const noexcept {
+    if (size_ & in_place) return {bytes_, size_ & ~in_place};
+    const char* data;
+    std::memcpy(&data, bytes_, sizeof data);
+    return {data, size_};
+  }
+
+  void set(const char* data, std::size_t size) noexcept {
+    if (size <= sizeof bytes_) {
+      for (std::size_t i = 0; i < size; ++i) bytes_[i] = data[i];
+      size_ = size | in_place;
+    } else {
+      std::memcpy(bytes_, &data, sizeof data);
+      size_ = size;
+    }
+  }
+
+ private:
+  static constexpr std::size_t in_place = ~(std::size_t(-1) >> 1);
+  static constexpr std::size_t absent = std::size_t(-1);
+
+  alignas(const char*) char bytes_[sizeof(const char*)];
+  std::size_t size_ = absent;
+};
+
+/// One kept element: its spans (attributes, value) and, per child name it
+/// keeps, the index of its first child of that name; next_sibling is the
+/// next sibling of the same name. Indices count within a name's store, from
+/// 1; 0 means none.
+template <std::size_t Spans, std::size_t Children>
+struct record {
+  std::array<span, Spans> slots;
+  std::array<std::uint32_t, Children> first_child{};
+  std::uint32_t next_sibling = 0;
+};
+
+/// An element of a graphml_document: its name (or the document itself) and
+/// its index in that name's store.
+struct element_handle {
+  static constexpr std::uint8_t document_kind = 7;
+  std::uint8_t kind;  // an element_name, or document_kind
+  std::uint32_t index;
+
+  bool operator==(const element_handle& other) const {
+    return kind == other.kind && index == other.index;
+  }
+  bool operator!=(const element_handle& other) const { return !(*this == other); }
+};
+
+/// What the walk reads of an element: the names of the children it keeps
+/// (first_child[i] holds children[i]), the attribute each span holds, and
+/// which span holds the value.
+struct layout {
+  static constexpr std::size_t most = 4;
+  unsigned child_count;
+  element_name children[most];
+  unsigned attribute_count;
+  attribute_name attributes[most];
+  int value_slot;  // -1: the value is never read
+
+  static constexpr const layout& of(std::uint8_t kind) noexcept;
+
+  constexpr int child_slot(element_name name) const noexcept {
+    for (unsigned i = 0; i < child_count; ++i)
+      if (children[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+  constexpr int attribute_slot(attribute_name name) const noexcept {
+    for (unsigned i = 0; i < attribute_count; ++i)
+      if (attributes[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+/// The layouts, by kind (an element_name, or the document).
+inline constexpr layout layouts[] = {
+    /* graphml */ {2, {element_name::key, element_name::graph}, 0, {}, -1},
+    /* key */
+    {1,
+     {element_name::default_value},
+     4,
+     {attribute_name::id, attribute_name::domain, attribute_name::name, attribute_name::type},
+     -1},
+    /* default */ {0, {}, 0, {}, 0},
+    /* graph */
+    {4,
+     {element_name::data, element_name::node, element_name::edge, element_name::graph},
+     1,
+     {attribute_name::edgedefault},
+     -1},
+    /* node */ {1, {element_name::data}, 1, {attribute_name::id}, -1},
+    /* edge */
+    {1,
+     {element_name::data},
+     3,
+     {attribute_name::source, attribute_name::target, attribute_name::directed},
+     -1},
+    /* data */ {0, {}, 1, {attribute_name::key}, 1},
+    /* the document: only its graphml elements are read */
+    {1, {element_name::graphml}, 0, {}, -1},
+};
+
+constexpr const layout& layout::of(std::uint8_t kind) noexcept { return layouts[kind]; }
+
+/// layout's child_slot and attribute_slot for every kind, worked out at
+/// compile time: the view asks them on every read of a record.
+struct slot_tables {
+  static constexpr unsigned kinds = element_handle::document_kind + 1;
+  static constexpr unsigned element_names = 7;
+  static constexpr unsigned attribute_names = 9;
+  signed char child[kinds][element_names] = {};
+  signed char attribute[kinds][attribute_names] = {};
+};
+
+constexpr slot_tables make_slot_tables() noexcept {
+  slot_tables t;
+  for (unsigned k = 0; k < slot_tables::kinds; ++k) {
+    const layout& l = layout::of(static_cast<std::uint8_t>(k));
+    for (unsigned n = 0; n < slot_tables::element_names; ++n)
+      t.child[k][n] = static_cast<signed char>(l.child_slot(static_cast<element_name>(n)));
+    for (unsigned a = 0; a < slot_tables::attribute_names; ++a)
+      t.attribute[k][a] = static_cast<signed char>(l.attribute_slot(static_cast<attribute_name>(a)));
+  }
+  return t;
+}
+
+inline constexpr slot_tables slot_table = make_slot_tables();
+
+/// The kept elements, one store per element name.
 class graphml_document {
  public:
-  struct span {
-    const char* data = nullptr;  // null: absent
-    std::size_t size = 0;
-  };
-  // Which slot holds which attribute, or the value, and which child name
-  // each first_child holds, depends on the element name (layout).
-  static constexpr std::size_t slot_count = 4;
-  struct record {
-    span slots[slot_count];
-    std::uint32_t first_child[slot_count] = {};  // 0: none
-    std::uint32_t next_sibling = 0;              // of the same name; 0: none
-    element_name name = element_name::graphml;
+  /// The parts of one record, whatever its name.
+  struct record_parts {
+    span* slots;
+    std::uint32_t* first_child;
+    std::uint32_t* next_sibling;
   };
 
-  graphml_document() { add(); }
-
-  const record& operator[](std::uint32_t index) const {
-    return chunks_[index >> chunk_bits][index & chunk_mask];
-  }
-  record& operator[](std::uint32_t index) {
-    return chunks_[index >> chunk_bits][index & chunk_mask];
+  static constexpr element_handle document() noexcept {
+    return {element_handle::document_kind, 0};
   }
 
-  /// A new default record; its index.
-  std::uint32_t add() {
-    if (size_ == max_records) throw std::bad_alloc();
-    if ((size_ & chunk_mask) == 0) {
-      chunks_.emplace_back();
-      chunks_.back().reserve(chunk_size);
+  // Forced inline: every read of a record goes through here, and as a call
+  // it cost more than the switch it holds.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
+  record_parts operator[](element_handle e) {
+    switch (static_cast<element_name>(e.kind)) {
+      case element_name::graphml: return parts(graphmls_[e.index]);
+      case element_name::key: return parts(keys_[e.index]);
+      case element_name::default_value: return parts(defaults_[e.index]);
+      case element_name::graph: return parts(graphs_[e.index]);
+      case element_name::node: return parts(nodes_[e.index]);
+      case element_name::edge: return parts(edges_[e.index]);
+      case element_name::data: return parts(data_[e.index]);
     }
-    chunks_.back().emplace_back();
-    return size_++;
+    return parts(document_);
+  }
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
+  const record_parts operator[](element_handle e) const {
+    return (*const_cast<graphml_document*>(this))[e];
+  }
+
+  /// A new, empty record of that name; its handle.
+  element_handle add(element_name name) {
+    const std::uint8_t kind = static_cast<std::uint8_t>(name);
+    switch (name) {
+      case element_name::graphml: return {kind, graphmls_.add()};
+      case element_name::key: return {kind, keys_.add()};
+      case element_name::default_value: return {kind, defaults_.add()};
+      case element_name::graph: return {kind, graphs_.add()};
+      case element_name::node: return {kind, nodes_.add()};
+      case element_name::edge: return {kind, edges_.add()};
+      case element_name::data: break;
+    }
+    return {kind, data_.add()};
   }
 
   /// A string of the document's own, for a value joined from several runs;
@@ -83,68 +238,55 @@ class graphml_document {
 
  private:
   // Fixed-size chunks rather than one vector, so that growing never holds
-  // two copies of the records or moves them.
-  static constexpr unsigned chunk_bits = 13;
-  static constexpr std::uint32_t chunk_size = std::uint32_t(1) << chunk_bits;
-  static constexpr std::uint32_t chunk_mask = chunk_size - 1;
-  static constexpr std::uint32_t max_records = 0xFFFFFFFFu;
+  // two copies of the records or moves them. Index 0 is a record that is
+  // never used, so that 0 can mean none.
+  template <class Record>
+  class store {
+   public:
+    store() { add(); }
+    Record& operator[](std::uint32_t index) {
+      return chunks_[index >> chunk_bits][index & chunk_mask];
+    }
+    std::uint32_t add() {
+      if (size_ == max_records) throw std::bad_alloc();
+      if ((size_ & chunk_mask) == 0) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(chunk_size);
+      }
+      chunks_.back().emplace_back();
+      return size_++;
+    }
 
-  std::vector<std::vector<record>> chunks_;
-  std::uint32_t size_ = 0;
+   private:
+    static constexpr unsigned chunk_bits = 13;
+    static constexpr std::uint32_t chunk_size = std::uint32_t(1) << chunk_bits;
+    static constexpr std::uint32_t chunk_mask = chunk_size - 1;
+    static constexpr std::uint32_t max_records = 0xFFFFFFFFu;
+
+    std::vector<std::vector<Record>> chunks_;
+    std::uint32_t size_ = 0;
+  };
+
+  template <class Record>
+  static record_parts parts(Record& r) {
+    return {r.slots.data(), r.first_child.data(), &r.next_sibling};
+  }
+
+  record<0, 1> document_;
+  store<record<0, 2>> graphmls_;
+  store<record<4, 1>> keys_;
+  store<record<1, 0>> defaults_;
+  store<record<1, 4>> graphs_;
+  store<record<1, 1>> nodes_;
+  store<record<3, 1>> edges_;
+  store<record<2, 0>> data_;
   std::deque<std::string> joined_;
 };
-
-/// What the walk reads of an element: the names of the children it keeps
-/// (first_child[i] holds children[i]), the attribute each slot holds, and
-/// which slot holds the value.
-struct layout {
-  unsigned child_count;
-  element_name children[graphml_document::slot_count];
-  unsigned attribute_count;
-  attribute_name attributes[graphml_document::slot_count];
-  int value_slot;  // -1: the value is never read
-
-  /// The document's: only its graphml elements are read.
-  static const layout& of_document() noexcept {
-    static constexpr layout document = {1, {element_name::graphml}, 0, {}, -1};
-    return document;
-  }
-
-  static const layout& of(element_name name) noexcept {
-    using a = attribute_name;
-    using e = element_name;
-    static constexpr layout layouts[] = {
-        /* graphml */ {2, {e::key, e::graph}, 0, {}, -1},
-        /* key */ {1, {e::default_value}, 4, {a::id, a::domain, a::name, a::type}, -1},
-        /* default */ {0, {}, 0, {}, 0},
-        /* graph */ {4, {e::data, e::node, e::edge, e::graph}, 1, {a::edgedefault}, -1},
-        /* node */ {1, {e::data}, 1, {a::id}, -1},
-        /* edge */ {1, {e::data}, 3, {a::source, a::target, a::directed}, -1},
-        /* data */ {0, {}, 1, {a::key}, 1},
-    };
-    return layouts[static_cast<unsigned>(name)];
-  }
-
-  int child_slot(element_name name) const noexcept {
-    for (unsigned i = 0; i < child_count; ++i)
-      if (children[i] == name) return static_cast<int>(i);
-    return -1;
-  }
-  int attribute_slot(attribute_name name) const noexcept {
-    for (unsigned i = 0; i < attribute_count; ++i)
-      if (attributes[i] == name) return static_cast<int>(i);
-    return -1;
-  }
-};
-
-inline const layout& layout_of(const graphml_document& document, std::uint32_t element) {
-  return element == 0 ? layout::of_document() : layout::of(document[element].name);
-}
 
 /// The in-place parser's builder that fills a graphml_document.
 class document_builder {
  public:
-  using node_handle = std::uint32_t;
+  using node_handle = element_handle;
   static constexpr bool writes_terminators = false;
   static constexpr bool tracks_lines = true;
 
@@ -153,10 +295,10 @@ class document_builder {
   document_builder(graphml_document& document, std::size_t graph_index)
       : document_(document), graph_index_(graph_index) {
     open_.reserve(64);
-    open_.push_back({0, {}, nullptr});
+    open_.push_back({graphml_document::document(), {}, nullptr});
   }
 
-  node_handle root() noexcept { return 0; }
+  node_handle root() noexcept { return graphml_document::document(); }
 
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     const node_handle element = keep(parent, name, size);
@@ -172,12 +314,13 @@ class document_builder {
   void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
                      std::size_t value_size) {
     if (element == dropped) return;
-    graphml_document::record& r = document_[element];
-    const layout& kept = layout::of(r.name);
+    const layout& kept = layout::of(element.kind);
+    const std::string_view attribute(name, name_size);
     for (unsigned i = 0; i < kept.attribute_count; ++i) {
-      if (std::string_view(name, name_size) != text_of(kept.attributes[i])) continue;
+      if (!same_text(attribute, text_of(kept.attributes[i]))) continue;
       // The first of a name wins, as the tree's lookups find it.
-      if (!r.slots[i].data) r.slots[i] = {value, value_size};
+      span& slot = document_[element].slots[i];
+      if (!slot.present()) slot.set(value, value_size);
       return;
     }
   }
@@ -187,12 +330,11 @@ class document_builder {
   void add_text(node_handle element, property_tree::detail::inplace_xml::xml_node_kind,
                 char* value, std::size_t size) {
     if (element == dropped) return;
-    graphml_document::record& r = document_[element];
-    const int slot = layout::of(r.name).value_slot;
+    const int slot = layout::of(element.kind).value_slot;
     if (slot < 0) return;
-    graphml_document::span& text = r.slots[slot];
-    if (!text.data) {
-      text = {value, size};
+    span& text = document_[element].slots[slot];
+    if (!text.present()) {
+      text.set(value, size);
       return;
     }
     // A second run (after a child element or a CDATA section): from now on
@@ -200,21 +342,22 @@ class document_builder {
     std::string*& joined = open_.back().joined;
     if (!joined) {
       joined = &document_.new_joined_value();
-      joined->assign(text.data, text.size);
+      const std::string_view first = text.text();
+      joined->assign(first.data(), first.size());
     }
     joined->append(value, size);
-    text = {joined->data(), joined->size()};
+    text.set(joined->data(), joined->size());
   }
 
   void add_comment(node_handle, char*, std::size_t) noexcept {}
 
  private:
-  static constexpr node_handle dropped = 0xFFFFFFFFu;
+  static constexpr node_handle dropped = {element_handle::document_kind, 1};
   static constexpr std::size_t all_graphs = static_cast<std::size_t>(-1);
 
   struct level {
     node_handle element;
-    std::uint32_t last_child[graphml_document::slot_count];  // per child slot; 0: none yet
+    std::array<std::uint32_t, layout::most> last_child;  // per child slot; 0: none yet
     std::string* joined;  // the element's joined value, once it has one
   };
 
@@ -252,22 +395,22 @@ class document_builder {
     if (parent == dropped) return dropped;
     const optional<element_name> kind = name_of(name, size);
     if (!kind) return dropped;
-    const int slot = layout_of(document_, parent).child_slot(*kind);
+    const int slot = layout::of(parent.kind).child_slot(*kind);
     if (slot < 0) return dropped;
     level& up = open_.back();
     bool selected = true;
-    if (parent == 0) {
+    if (parent.kind == element_handle::document_kind) {
       if (up.last_child[slot]) return dropped;
-    } else if (*kind == element_name::graph && document_[parent].name == element_name::graphml) {
+    } else if (*kind == element_name::graph &&
+               parent.kind == static_cast<std::uint8_t>(element_name::graphml)) {
       selected = graph_index_ == all_graphs || graph_index_ == top_level_graphs_++;
     }
-    const node_handle element = document_.add();
-    document_[element].name = *kind;
+    const node_handle element = document_.add(*kind);
     if (up.last_child[slot])
-      document_[up.last_child[slot]].next_sibling = element;
+      *document_[{element.kind, up.last_child[slot]}].next_sibling = element.index;
     else
-      document_[parent].first_child[slot] = element;
-    up.last_child[slot] = element;
+      document_[parent].first_child[slot] = element.index;
+    up.last_child[slot] = element.index;
     return selected ? element : dropped;
   }
 
@@ -280,7 +423,7 @@ class document_builder {
 /// graphml_document as the walk's View.
 class document_view {
  public:
-  using element = std::uint32_t;
+  using element = element_handle;
 
   explicit document_view(const graphml_document& document) : document_(document) {}
 
@@ -289,7 +432,7 @@ class document_view {
     cursor(const graphml_document& document, element at) : document_(&document), at_(at) {}
     element operator*() const { return at_; }
     cursor& operator++() {
-      at_ = (*document_)[at_].next_sibling;
+      at_.index = *(*document_)[at_].next_sibling;
       return *this;
     }
     bool operator==(const cursor& other) const { return at_ == other.at_; }
@@ -305,32 +448,35 @@ class document_view {
     cursor end() const { return last; }
   };
 
-  element root() const { return 0; }
+  element root() const { return graphml_document::document(); }
 
   range children(element e, element_name name) const {
-    const int slot = layout_of(document_, e).child_slot(name);
-    const element first = slot < 0 ? 0 : document_[e].first_child[slot];
-    return {cursor(document_, first), cursor(document_, 0)};
+    const std::uint8_t kind = static_cast<std::uint8_t>(name);
+    const int slot = slot_table.child[e.kind][static_cast<unsigned>(name)];
+    const std::uint32_t first = slot < 0 ? 0 : document_[e].first_child[slot];
+    return {cursor(document_, {kind, first}), cursor(document_, {kind, 0})};
   }
 
   optional<element> first_child(element e, element_name name) const {
     const element first = *children(e, name).begin();
-    if (first == 0) return {};
+    if (first.index == 0) return {};
     return first;
   }
 
   optional<std::string_view> attribute(element e, attribute_name a) const {
-    const graphml_document::record& r = document_[e];
-    const int slot = layout::of(r.name).attribute_slot(a);
-    if (slot < 0 || !r.slots[slot].data) return {};
-    return std::string_view(r.slots[slot].data, r.slots[slot].size);
+    const int slot = slot_table.attribute[e.kind][static_cast<unsigned>(a)];
+    if (slot < 0) return {};
+    const span& text = document_[e].slots[slot];
+    if (!text.present()) return {};
+    return text.text();
   }
 
   std::string_view value(element e) const {
-    const graphml_document::record& r = document_[e];
-    const int slot = layout::of(r.name).value_slot;
-    if (slot < 0 || !r.slots[slot].data) return {};
-    return std::string_view(r.slots[slot].data, r.slots[slot].size);
+    const int slot = layout::of(e.kind).value_slot;
+    if (slot < 0) return {};
+    const span& text = document_[e].slots[slot];
+    if (!text.present()) return {};
+    return text.text();
   }
 
  private:

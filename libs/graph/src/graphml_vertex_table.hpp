@@ -9,12 +9,14 @@
 // with a key drawn for each table: a crafted file cannot predict which ids
 // collide.
 //
-// This file's external interface is vertex_table; the GraphML walk uses it.
+// This file's external interface is vertex_table and same_text; the GraphML
+// walk and its records use them.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 #define KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 
 #include <cstddef>  // std::size_t
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <new>  // std::bad_alloc
 #include <random>
 #include <string>
@@ -26,6 +28,16 @@
 
 namespace kelvo {
 namespace graphml_detail {
+
+/// Byte-wise equality written out, for the short names and ids the reader
+/// compares all the time: for them a call to memcmp costs more than the
+/// comparison itself.
+inline bool same_text(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 class vertex_table {
  public:
@@ -40,6 +52,16 @@ class vertex_table {
     }
     k0_ = seed[0];
     k1_ = seed[1];
+  }
+
+  /// Makes room for `count` ids before the table next has to grow.
+  void reserve(std::size_t count) {
+    std::size_t size = slots_.size();
+    while (size / 2 < count) {
+      if (size > max_slots / 2) throw std::bad_alloc();
+      size *= 2;
+    }
+    if (size != slots_.size()) rehash(size);
   }
 
   /// The hash that find and insert take; the same for the table's whole
@@ -63,7 +85,7 @@ class vertex_table {
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const slot& s = slots_[i];
       if (s.hash == 0) return nullptr;
-      if (s.hash == h && s.id == id) return &s.handle;
+      if (s.hash == h && same_text(s.id, id)) return &s.handle;
     }
   }
 
@@ -80,10 +102,12 @@ class vertex_table {
   }
 
  private:
-  // hash 0 marks an empty slot; real hashes have their low bit set.
+  // hash 0 marks an empty slot; real hashes have their top bit set. (Not
+  // the low bit: the low bits pick the slot, and a fixed one would leave
+  // every other slot as a start unused and the probe runs twice as long.)
   struct alignas(64) slot {
     std::uint64_t hash = 0;
-    std::string id;
+    std::string id;  // a copy, so that comparing it reads the slot's own line
     any handle;
   };
 
@@ -94,9 +118,15 @@ class vertex_table {
     return i;
   }
 
+  static constexpr std::size_t max_slots = (std::size_t(-1) >> 2) / sizeof(slot);
+
   void grow() {
-    if (slots_.size() > (std::size_t(-1) >> 2) / sizeof(slot)) throw std::bad_alloc();
-    std::vector<slot> old(slots_.size() * 2);
+    if (slots_.size() > max_slots / 2) throw std::bad_alloc();
+    rehash(slots_.size() * 2);
+  }
+
+  void rehash(std::size_t size) {
+    std::vector<slot> old(size);
     old.swap(slots_);
     for (slot& s : old) {
       if (s.hash == 0) continue;
@@ -107,6 +137,11 @@ class vertex_table {
     }
   }
 
+  // Forced inline: left to itself the compiler keeps it a call, on the
+  // path every vertex lookup takes.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   static void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
                         std::uint64_t& v3) noexcept {
     v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
@@ -117,9 +152,35 @@ class vertex_table {
   static std::uint64_t rotate(std::uint64_t x, int bits) noexcept {
     return (x << bits) | (x >> (64 - bits));
   }
+  // The `count` bytes at `bytes` (at most 8) as a little-endian number, in
+  // at most four loads rather than one per byte: nearly every id is short,
+  // and this is most of what hashing it costs.
   static std::uint64_t little_endian(const unsigned char* bytes, std::size_t count) noexcept {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t(bytes[i]) << (8 * i);
+    unsigned shift = 0;
+    if (count & 8) return load<std::uint64_t>(bytes);
+    if (count & 4) {
+      word = load<std::uint32_t>(bytes);
+      bytes += 4;
+      shift = 32;
+    }
+    if (count & 2) {
+      word |= std::uint64_t(load<std::uint16_t>(bytes)) << shift;
+      bytes += 2;
+      shift += 16;
+    }
+    if (count & 1) word |= std::uint64_t(*bytes) << shift;
+    return word;
+  }
+  template <class Word>
+  static Word load(const unsigned char* bytes) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Word word = 0;
+    for (std::size_t i = 0; i < sizeof(Word); ++i) word |= Word(Word(bytes[i]) << (8 * i));
+#else
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+#endif
     return word;
   }
 
@@ -152,7 +213,7 @@ inline std::uint64_t vertex_table::hash(std::string_view text) const noexcept {
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
-  return (v0 ^ v1 ^ v2 ^ v3) | 1;
+  return (v0 ^ v1 ^ v2 ^ v3) | (std::uint64_t(1) << 63);
 }
 
 }  // namespace graphml_detail

@@ -45,7 +45,7 @@ namespace graphml_detail {
 /// The element names the walk reads.
 enum class element_name : unsigned char { graphml, key, default_value, graph, node, edge, data };
 
-inline const char* text_of(element_name name) noexcept {
+constexpr std::string_view text_of(element_name name) noexcept {
   switch (name) {
     case element_name::graphml: return "graphml";
     case element_name::key: return "key";
@@ -63,7 +63,7 @@ enum class attribute_name : unsigned char {
   id, domain, name, type, edgedefault, key, source, target, directed
 };
 
-inline const char* text_of(attribute_name name) noexcept {
+constexpr std::string_view text_of(attribute_name name) noexcept {
   switch (name) {
     case attribute_name::id: return "id";
     case attribute_name::domain: return "for";
@@ -143,13 +143,34 @@ class graphml_reader {
   // hash in the vertex table.
   const any& handle_vertex(std::string_view v, std::uint64_t h);
   void handle_node_property(const key_text& key, const any& vertex, const std::string& value);
+  // The vertex-table hashes of an edge's source and target ids.
+  struct endpoint_hashes {
+    std::uint64_t source;
+    std::uint64_t target;
+  };
   // Returns the edge's handle, which stays where it is for the whole read.
-  const any& handle_edge(std::string_view u, std::string_view v);
+  const any& handle_edge(std::string_view u, std::string_view v, const endpoint_hashes& hashes);
+
+  // The passes look one element ahead: they hash the next element's ids and
+  // ask for their slots in the vertex table, so that the table's memory,
+  // where nearly every lookup misses the cache, arrives while the element
+  // before is handled. An id the next element lacks hashes as 0, and is
+  // never used: reading it fails first.
+  std::uint64_t hash_ahead(element e, attribute_name a) const {
+    const auto id = view_.attribute(e, a);
+    if (!id) return 0;
+    const std::uint64_t h = vertices.hash(*id);
+    vertices.prefetch(h);
+    return h;
+  }
+  endpoint_hashes endpoints_ahead(element edge) const {
+    return {hash_ahead(edge, attribute_name::source), hash_ahead(edge, attribute_name::target)};
+  }
   void handle_edge_property(const key_text& key, const any& edge, const std::string& value);
 
   std::string_view required(element e, attribute_name a) const {
     if (auto found = view_.attribute(e, a)) return *found;
-    raise_missing(property_tree::xml_parser::xmlattr<std::string>() + "/" + text_of(a));
+    raise_missing(property_tree::xml_parser::xmlattr<std::string>() + "/" + std::string(text_of(a)));
     return {};
   }
   std::string_view or_empty(element e, attribute_name a) const {
@@ -163,11 +184,26 @@ class graphml_reader {
     return value_;
   }
   // key_names and key_types in one lookup; every declared id is in both.
-  key_text text_of_key(std::string_view key_id) const {
+  key_text look_up_key(std::string_view key_id) const {
     static const std::string empty;
     auto name = key_names.find(key_id);
     if (name == key_names.end()) return {&empty, &empty};
     return {&name->second, &key_types.find(key_id)->second};
+  }
+  // Data elements name the same few keys over and over, so the answers are
+  // kept in a small table indexed by an id's length and last byte: the usual
+  // ids are then found with one comparison instead of a walk down the key
+  // tables. Only called once the keys are all read, so no answer goes stale.
+  key_text text_of_key(std::string_view key_id) {
+    const std::size_t slot =
+        (key_id.size() * 7 + (key_id.empty() ? 0u : static_cast<unsigned char>(key_id.back()))) %
+        key_cache_size;
+    cached_key& cached = key_cache_[slot];
+    if (cached.filled && same_text(cached.id, key_id)) return cached.text;
+    cached.text = look_up_key(key_id);
+    cached.id = key_id;
+    cached.filled = true;
+    return cached.text;
   }
 
   const View& view_;
@@ -187,17 +223,24 @@ class graphml_reader {
   std::vector<resolved_default> node_defaults;
   std::vector<resolved_default> edge_defaults;
   std::string value_;
+  struct cached_key {
+    std::string id;
+    key_text text;
+    bool filled = false;
+  };
+  static constexpr std::size_t key_cache_size = 16;
+  cached_key key_cache_[key_cache_size];
 };
 
 template <class View>
 void graphml_reader<View>::run(std::size_t graph_index) {
   const auto graphml = view_.first_child(view_.root(), element_name::graphml);
-  if (!graphml) raise_missing(text_of(element_name::graphml));
+  if (!graphml) raise_missing(std::string(text_of(element_name::graphml)));
 
   read_keys(*graphml);
   for (const auto& entry : key_defaults) {
     const key_kind kind = key_kinds.find(entry.first)->second;
-    const key_text text = text_of_key(entry.first);
+    const key_text text = look_up_key(entry.first);
     if (kind == for_graph) {
       sink.set_graph_property(*text.name, entry.second, *text.type);
     } else if (kind == for_node) {
@@ -283,10 +326,27 @@ void graphml_reader<View>::pass_graph_data(element graph) {
 
 template <class View>
 void graphml_reader<View>::node_pass(const std::vector<element>& graphs) {
+  // Room for every node element's vertex at once, rather than growing the
+  // table (and moving what it holds) again and again.
+  std::size_t node_count = 0;
   for (element graph : graphs) {
     for (element node : view_.children(graph, element_name::node)) {
+      (void)node;
+      ++node_count;
+    }
+  }
+  vertices.reserve(node_count);
+
+  for (element graph : graphs) {
+    const auto nodes = view_.children(graph, element_name::node);
+    auto next = nodes.begin();
+    std::uint64_t next_hash = next != nodes.end() ? hash_ahead(*next, attribute_name::id) : 0;
+    while (next != nodes.end()) {
+      const element node = *next;
+      const std::uint64_t hash = next_hash;
+      if (++next != nodes.end()) next_hash = hash_ahead(*next, attribute_name::id);
       const std::string_view id = required(node, attribute_name::id);
-      const any& vertex = handle_vertex(id, vertices.hash(id));
+      const any& vertex = handle_vertex(id, hash);
       for (element data : view_.children(node, element_name::data)) {
         handle_node_property(text_of_key(required(data, attribute_name::key)), vertex,
                              value_of(data));
@@ -300,7 +360,14 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
   for (element graph : graphs) {
     const bool directed_by_default =
         required(graph, attribute_name::edgedefault) == text_of(attribute_name::directed);
-    for (element edge : view_.children(graph, element_name::edge)) {
+    const auto edges_of_graph = view_.children(graph, element_name::edge);
+    auto next = edges_of_graph.begin();
+    endpoint_hashes next_hashes = next != edges_of_graph.end() ? endpoints_ahead(*next)
+                                                               : endpoint_hashes{0, 0};
+    while (next != edges_of_graph.end()) {
+      const element edge = *next;
+      const endpoint_hashes hashes = next_hashes;
+      if (++next != edges_of_graph.end()) next_hashes = endpoints_ahead(*next);
       const std::string_view source = required(edge, attribute_name::source);
       const std::string_view target = required(edge, attribute_name::target);
       const std::string_view direction = or_empty(edge, attribute_name::directed);
@@ -313,7 +380,7 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
         exception_detail::throw_exception_(undirected_graph_error(), run_function, source_path,
                                            126);
       }
-      const any& handle = handle_edge(source, target);
+      const any& handle = handle_edge(source, target, hashes);
       for (element data : view_.children(edge, element_name::data)) {
         handle_edge_property(text_of_key(required(data, attribute_name::key)), handle,
                              value_of(data));
@@ -337,11 +404,10 @@ void graphml_reader<View>::handle_node_property(const key_text& key, const any& 
 }
 
 template <class View>
-const any& graphml_reader<View>::handle_edge(std::string_view u, std::string_view v) {
-  const std::uint64_t source_hash = vertices.hash(u);
-  const std::uint64_t target_hash = vertices.hash(v);
-  vertices.prefetch(source_hash);
-  vertices.prefetch(target_hash);
+const any& graphml_reader<View>::handle_edge(std::string_view u, std::string_view v,
+                                             const endpoint_hashes& hashes) {
+  const std::uint64_t source_hash = hashes.source;
+  const std::uint64_t target_hash = hashes.target;
   std::pair<any, bool> added;
   const any& source = handle_vertex(u, source_hash);
   if (const any* target = vertices.find(v, target_hash)) {
