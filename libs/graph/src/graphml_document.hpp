@@ -39,6 +39,15 @@
 #include "kelvo/optional.hpp"
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
 
+// Record access is a few loads behind a switch on the element name; left to
+// itself the compiler keeps it, and the view's functions around it, as calls
+// on the walk's every step.
+#if defined(__GNUC__)
+#define KELVO_GRAPHML_INLINE __attribute__((always_inline))
+#else
+#define KELVO_GRAPHML_INLINE
+#endif
+
 namespace kelvo {
 namespace graphml_detail {
 
@@ -193,12 +202,7 @@ class graphml_document {
     return {element_handle::document_kind, 0};
   }
 
-  // Forced inline: every read of a record goes through here, and as a call
-  // it cost more than the switch it holds.
-#if defined(__GNUC__)
-  __attribute__((always_inline))
-#endif
-  record_parts operator[](element_handle e) {
+  KELVO_GRAPHML_INLINE record_parts operator[](element_handle e) {
     switch (static_cast<element_name>(e.kind)) {
       case element_name::graphml: return parts(graphmls_[e.index]);
       case element_name::key: return parts(keys_[e.index]);
@@ -210,10 +214,7 @@ class graphml_document {
     }
     return parts(document_);
   }
-#if defined(__GNUC__)
-  __attribute__((always_inline))
-#endif
-  const record_parts operator[](element_handle e) const {
+  KELVO_GRAPHML_INLINE const record_parts operator[](element_handle e) const {
     return (*const_cast<graphml_document*>(this))[e];
   }
 
@@ -431,7 +432,7 @@ class document_view {
    public:
     cursor(const graphml_document& document, element at) : document_(&document), at_(at) {}
     element operator*() const { return at_; }
-    cursor& operator++() {
+    KELVO_GRAPHML_INLINE cursor& operator++() {
       at_.index = *(*document_)[at_].next_sibling;
       return *this;
     }
@@ -450,7 +451,7 @@ class document_view {
 
   element root() const { return graphml_document::document(); }
 
-  range children(element e, element_name name) const {
+  KELVO_GRAPHML_INLINE range children(element e, element_name name) const {
     const std::uint8_t kind = static_cast<std::uint8_t>(name);
     const int slot = slot_table.child[e.kind][static_cast<unsigned>(name)];
     const std::uint32_t first = slot < 0 ? 0 : document_[e].first_child[slot];
@@ -463,7 +464,7 @@ class document_view {
     return first;
   }
 
-  optional<std::string_view> attribute(element e, attribute_name a) const {
+  KELVO_GRAPHML_INLINE optional<std::string_view> attribute(element e, attribute_name a) const {
     const int slot = slot_table.attribute[e.kind][static_cast<unsigned>(a)];
     if (slot < 0) return {};
     const span& text = document_[e].slots[slot];
@@ -471,7 +472,7 @@ class document_view {
     return text.text();
   }
 
-  std::string_view value(element e) const {
+  KELVO_GRAPHML_INLINE std::string_view value(element e) const {
     const int slot = layout::of(e.kind).value_slot;
     if (slot < 0) return {};
     const span& text = document_[e].slots[slot];
@@ -485,5 +486,7 @@ class document_view {
 
 }  // namespace graphml_detail
 }  // namespace kelvo
+
+#undef KELVO_GRAPHML_INLINE
 
 #endif  // KELVO_LIBS_GRAPH_GRAPHML_DOCUMENT_HPP
