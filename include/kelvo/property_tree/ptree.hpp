@@ -90,7 +90,8 @@ class basic_ptree {
   /// in storage of exactly that size taken from `pool` (from the heap if it
   /// is too big for the pool): `make_entry(slot, i)` builds the i-th entry
   /// in place at `slot`, for i from 0 up. If anything throws, the entries
-  /// built are destroyed and the node is left without children.
+  /// built are destroyed and the node is left without children. A node that
+  /// has children already gets std::logic_error and keeps them.
   template <class MakeEntry>
   void build_children(size_type count, detail::children_pool& pool, MakeEntry make_entry);
 

@@ -30,6 +30,7 @@
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
+#include <type_traits>  // std::void_t, std::bool_constant
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -80,6 +81,10 @@ template <class Ch>
 class record_builder;
 template <class Ch>
 class xml_branch;
+template <class Ch>
+class sized_node;
+template <class Ch>
+class sized_attr;
 }  // namespace internal
 
 /// What nodes and attributes share: the shared empty string that an absent
@@ -95,23 +100,24 @@ class xml_base {
 
 // Records are kept small because a big document makes millions of them and
 // every byte of them is memory the parse must first touch (on a fresh heap,
-// page faults cost more than the parse itself): a node is 40 bytes, an
-// attribute 32. To that end
+// page faults cost more than the parse itself): an element is 40 bytes, a
+// text run, CDATA section or comment 32, and an attribute 24. To that end
 //   - a node holds one string, its name if it is an element and its value
 //     otherwise (no other kind has a name, and an element has no value);
 //   - records are aligned to 8, so the low three bits of a node's parent
 //     link are free and hold its kind, or that it is an element with
-//     attributes;
-//   - an element's name cannot hold a NUL byte and ends at the first byte
-//     that is no name byte (its terminator, or before the element is closed
-//     the '/', '>' or whitespace after it), so its size is counted, not
-//     stored; the word that a text run, CDATA section or comment uses for its
-//     size is an element's first-child link;
+//     attributes, or a text run with a stored size;
+//   - a name cannot hold a NUL byte, and a value holds one only where a
+//     reference such as &#0; put it there, so sizes are counted up to the
+//     terminator; only a value with such a NUL keeps its size, in a record
+//     one word longer (internal::sized_node, internal::sized_attr). An
+//     element's name ends at the first byte that is no name byte (before the
+//     element is closed that is the '/', '>' or whitespace after it);
+//   - only elements and the document have children and attributes, so only
+//     their records (internal::xml_branch) carry a first-child link;
 //   - an element's first attribute is the record right after it in the pool;
 //   - the first child's previous-sibling link points to the last child, so
 //     the last child needs no field of its own;
-//   - an attribute's name cannot hold a NUL byte either, so its size is
-//     counted up to the terminator;
 //   - the last attribute's next link is its element, marked in the low bit,
 //     so attributes need no parent field; reading an attribute's parent, its
 //     previous attribute or an element's last attribute walks the list.
@@ -127,25 +133,29 @@ class xml_attr : public xml_base<Ch> {
   /// The expanded value, NUL-terminated in the buffer.
   Ch* value() const noexcept { return value_ ? value_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
-  std::size_t value_size() const noexcept { return value_size_; }
+  std::size_t value_size() const noexcept;
   /// The element that owns this attribute, or none; walks to the last one.
   xml_node<Ch>* parent() const noexcept;
   /// The attribute before this one, or none; walks from the element's first.
   xml_attr* prev_attribute() const noexcept;
   /// The attribute after this one, or none.
   xml_attr* next_attribute() const noexcept {
-    return (next_ & owner_mark) != 0 ? nullptr : reinterpret_cast<xml_attr*>(next_);
+    return (next_ & owner_mark) != 0 ? nullptr : reinterpret_cast<xml_attr*>(next_ & ~marks);
   }
 
  private:
-  static constexpr std::uintptr_t owner_mark = 1;
+  static constexpr std::uintptr_t owner_mark = 1;  // next_ is the element
+  static constexpr std::uintptr_t sized_mark = 2;  // this is a sized_attr
+  static constexpr std::uintptr_t marks = owner_mark | sized_mark;
+
+  xml_attr() noexcept = default;
 
   Ch* name_ = nullptr;
   Ch* value_ = nullptr;
-  std::size_t value_size_ = 0;
   std::uintptr_t next_ = 0;  // the next attribute, or the element | owner_mark
 
   friend class internal::record_builder<Ch>;
+  friend class internal::sized_attr<Ch>;
 };
 
 /// A node: the document, an element, a text run, a CDATA section or a comment.
@@ -155,7 +165,9 @@ class xml_node : public xml_base<Ch> {
   /// What this node stands for.
   xml_node_kind kind() const noexcept {
     const auto tag = static_cast<unsigned>(parent_and_tag_ & tag_mask);
-    return tag == tag_element_with_attributes ? kind_element : static_cast<xml_node_kind>(tag);
+    if (tag == tag_element_with_attributes) return kind_element;
+    if (tag == tag_sized_data) return kind_data;
+    return static_cast<xml_node_kind>(tag);
   }
   /// The node that owns this one; none for the document.
   xml_node* parent() const noexcept {
@@ -169,11 +181,9 @@ class xml_node : public xml_base<Ch> {
   /// buffer; empty for elements and the document.
   Ch* value() const noexcept { return is_valued() ? text_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
-  std::size_t value_size() const noexcept { return is_valued() ? size_or_first_child_.size : 0; }
+  std::size_t value_size() const noexcept;
   /// The first child in document order, or none.
-  xml_node* first_child() const noexcept {
-    return is_branch() ? size_or_first_child_.first_child : nullptr;
-  }
+  xml_node* first_child() const noexcept;
   /// The last child, or none.
   xml_node* last_child() const noexcept {
     xml_node* first = first_child();
@@ -187,11 +197,7 @@ class xml_node : public xml_base<Ch> {
     return owner && owner->first_child() != this ? prev_sibling_ : nullptr;
   }
   /// The first attribute in document order, or none.
-  xml_attr<Ch>* first_attribute() const noexcept {
-    if ((parent_and_tag_ & tag_mask) != tag_element_with_attributes) return nullptr;
-    char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) + sizeof(xml_node);
-    return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
-  }
+  xml_attr<Ch>* first_attribute() const noexcept;
   /// The last attribute, or none; walks from the first.
   xml_attr<Ch>* last_attribute() const noexcept {
     xml_attr<Ch>* last = first_attribute();
@@ -200,16 +206,17 @@ class xml_node : public xml_base<Ch> {
   }
 
  protected:
-  explicit xml_node(xml_node_kind kind) noexcept : parent_and_tag_(kind) {}
+  explicit xml_node(unsigned tag) noexcept : parent_and_tag_(tag) {}
 
  private:
   static constexpr std::uintptr_t tag_mask = 7;
   // The kinds take the tags 0 to 4.
   static constexpr unsigned tag_element_with_attributes = 5;
+  static constexpr unsigned tag_sized_data = 6;
 
+  unsigned tag() const noexcept { return static_cast<unsigned>(parent_and_tag_ & tag_mask); }
   bool is_named() const noexcept { return text_ && kind() == kind_element; }
   bool is_valued() const noexcept { return text_ && kind() > kind_element; }
-  bool is_branch() const noexcept { return kind() <= kind_element; }
 
   // Keeps the tag; the parent is always a record, aligned to 8.
   void set_parent(xml_node* parent) noexcept {
@@ -219,55 +226,79 @@ class xml_node : public xml_base<Ch> {
   std::uintptr_t parent_and_tag_;
   Ch* text_ = nullptr;
   xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
-  xml_node* next_sibling_ = nullptr;
-  union size_or_child {
-    std::size_t size;          // of a text run, CDATA section or comment
-    xml_node* first_child;     // of an element or the document
-  } size_or_first_child_{};
+  union {
+    xml_node* next_sibling_ = nullptr;
+    // While an element is open it is its parent's last child, so it has no
+    // next sibling yet; the record builder keeps its name's size here until
+    // it writes the name's terminator.
+    std::size_t open_name_size_;
+  };
 
   friend class internal::record_builder<Ch>;
   friend class internal::xml_branch<Ch>;
+  friend class internal::sized_node<Ch>;
   friend class xml_attr<Ch>;
 };
 
 namespace internal {
 
 /// The record of a node that can have children and attributes: an element
-/// or the document. The same record as any node; what it adds is how
-/// children are appended.
+/// or the document.
 template <class Ch>
 class xml_branch : public xml_node<Ch> {
  protected:
-  explicit xml_branch(xml_node_kind kind) noexcept : xml_node<Ch>(kind) {}
+  explicit xml_branch(unsigned tag) noexcept : xml_node<Ch>(tag) {}
 
   void remove_all() noexcept {
-    this->size_or_first_child_.first_child = nullptr;
-    if ((this->parent_and_tag_ & this->tag_mask) == this->tag_element_with_attributes)
+    first_child_ = nullptr;
+    if (this->tag() == this->tag_element_with_attributes)
       this->parent_and_tag_ = (this->parent_and_tag_ & ~this->tag_mask) | kind_element;
   }
 
  private:
   // Constant-time through the first child's link to the last one.
   void append_node(xml_node<Ch>* child) noexcept {
-    xml_node<Ch>*& first = this->size_or_first_child_.first_child;
-    if (first) {
-      xml_node<Ch>* last = first->prev_sibling_;
+    if (first_child_) {
+      xml_node<Ch>* last = first_child_->prev_sibling_;
       last->next_sibling_ = child;
       child->prev_sibling_ = last;
-      first->prev_sibling_ = child;
+      first_child_->prev_sibling_ = child;
     } else {
-      first = child;
+      first_child_ = child;
       child->prev_sibling_ = child;
     }
     child->set_parent(this);
     child->next_sibling_ = nullptr;
   }
 
+  xml_node<Ch>* first_child_ = nullptr;
+
+  friend class xml_node<Ch>;
   friend class record_builder<Ch>;
 };
 
-static_assert(sizeof(xml_branch<char>) == sizeof(xml_node<char>),
-              "every node record has the same size");
+/// A text run whose value holds a NUL byte, so that its size is kept.
+template <class Ch>
+class sized_node : public xml_node<Ch> {
+  explicit sized_node(std::size_t size) noexcept
+      : xml_node<Ch>(xml_node<Ch>::tag_sized_data), size_(size) {}
+
+  std::size_t size_;
+
+  friend class xml_node<Ch>;
+  friend class record_builder<Ch>;
+};
+
+/// An attribute whose value holds a NUL byte, so that its size is kept.
+template <class Ch>
+class sized_attr : public xml_attr<Ch> {
+  explicit sized_attr(std::size_t size) noexcept : size_(size) {}
+
+  std::size_t size_;
+
+  friend class xml_attr<Ch>;
+  friend class record_builder<Ch>;
+};
 
 }  // namespace internal
 
@@ -280,13 +311,41 @@ std::size_t xml_node<Ch>::name_size() const noexcept {
 }
 
 template <class Ch>
+std::size_t xml_node<Ch>::value_size() const noexcept {
+  if (!is_valued()) return 0;
+  if (tag() == tag_sized_data) return static_cast<const internal::sized_node<Ch>*>(this)->size_;
+  return std::char_traits<Ch>::length(text_);
+}
+
+// The document and elements are the kinds that come first.
+template <class Ch>
+xml_node<Ch>* xml_node<Ch>::first_child() const noexcept {
+  if (kind() > kind_element) return nullptr;
+  return static_cast<const internal::xml_branch<Ch>*>(this)->first_child_;
+}
+
+template <class Ch>
+xml_attr<Ch>* xml_node<Ch>::first_attribute() const noexcept {
+  if (tag() != tag_element_with_attributes) return nullptr;
+  char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) +
+               sizeof(internal::xml_branch<Ch>);
+  return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
+}
+
+template <class Ch>
+std::size_t xml_attr<Ch>::value_size() const noexcept {
+  if ((next_ & sized_mark) != 0) return static_cast<const internal::sized_attr<Ch>*>(this)->size_;
+  return std::char_traits<Ch>::length(value());
+}
+
+template <class Ch>
 xml_node<Ch>* xml_attr<Ch>::parent() const noexcept {
   const xml_attr* last = this;
   while ((last->next_ & owner_mark) == 0) {
     if (last->next_ == 0) return nullptr;  // not in an element
-    last = reinterpret_cast<const xml_attr*>(last->next_);
+    last = reinterpret_cast<const xml_attr*>(last->next_ & ~marks);
   }
-  return reinterpret_cast<xml_node<Ch>*>(last->next_ & ~owner_mark);
+  return reinterpret_cast<xml_node<Ch>*>(last->next_ & ~marks);
 }
 
 template <class Ch>
@@ -446,6 +505,15 @@ inline std::ptrdiff_t count_line_feeds(const char* begin, const char* end) noexc
 //   end_of_attributes(element)        after the start tag's last attribute
 //   add_text(element, kind, value, size)   kind_data or kind_cdata
 //   add_comment(element, value, size)      only under flag_keep_comments
+// A builder may also declare `static constexpr bool wants_nul_marks = true`;
+// it then takes add_attribute and add_text with one more argument, whether
+// a reference put a NUL byte into the value, so that it can count every
+// other value's size up to its terminator.
+template <class Builder, class = void>
+struct wants_nul_marks : std::false_type {};
+template <class Builder>
+struct wants_nul_marks<Builder, std::void_t<decltype(Builder::wants_nul_marks)>>
+    : std::bool_constant<Builder::wants_nul_marks> {};
 
 /// The scanning code. One forward pass; each routine takes the cursor by
 /// reference and leaves it just past what it consumed.
@@ -463,6 +531,8 @@ class parser {
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
     known_ = text;
+    input_ends_known_ = false;
+    last_nul_ = text;  // no value starts this early
     // The loop has two states. At the top level (depth 0) only whitespace
     // and markup may follow, and the end of the buffer ends the document.
     // Inside an element the cursor is in its content: text runs become data,
@@ -494,7 +564,14 @@ class parser {
           continue;
         }
       }
-      text = parse_node(text + 1, current, depth);  // past '<'
+      // Past '<'. Start tags are by far the most common markup, so they are
+      // told apart first and parsed here, where the loop's state can stay
+      // in registers; the rest is parse_markup's.
+      ++text;
+      if (*text == '?' || *text == '!')
+        text = parse_markup(text, current);
+      else
+        text = parse_element(text, current, depth);
     }
   }
 
@@ -509,15 +586,24 @@ class parser {
     throw parse_error(message, where);
   }
 
-  // The first byte from `text` on at which Pred fails. Whole blocks of 16
-  // bytes are tested while they are known to lie inside the buffer; the
-  // rest, byte by byte, stops at the terminating NUL at the latest, since
-  // Pred fails there.
+  // The first byte from `text` on at which Pred fails. Most runs (names,
+  // short values, indentation) end within a few bytes, where a byte loop is
+  // cheaper than a block: the processor predicts its branches and runs
+  // ahead, while a block's compares, mask and bit search form a chain that
+  // the next step waits on. So the first 8 bytes are tested one by one, and
+  // a longer run goes on in blocks of 16 while they are known to lie inside
+  // the buffer; the rest, byte by byte, stops at the terminating NUL at the
+  // latest, since Pred fails there.
   template <class Pred>
   char* skip_run(char* text) noexcept {
 #ifdef KELVO_XML_BLOCK_SCAN
-    for (char* head_end = text + 8; text != head_end; ++text)
-      if (!Pred::test(*text)) return text;
+    // Each byte is read only once the one before it is known to be no NUL.
+    for (int i = 0; i < 2; ++i, text += 4) {
+      if (!Pred::test(text[0])) return text;
+      if (!Pred::test(text[1])) return text + 1;
+      if (!Pred::test(text[2])) return text + 2;
+      if (!Pred::test(text[3])) return text + 3;
+    }
     while (block_fits(text)) {
       for (unsigned ends = Pred::block_ends(block::load(text)); ends != 0; ends &= ends - 1) {
         char* end = text + __builtin_ctz(ends);
@@ -566,9 +652,9 @@ class parser {
     return text + 1;
   }
 
-  // Cursor just after '<'. A start tag with content becomes the current
-  // element; everything else is complete when this returns.
-  char* parse_node(char* text, node_handle& current, std::size_t& depth) {
+  // Cursor just after '<', on '?' or '!': instructions, declarations,
+  // comments and CDATA sections, each complete when this returns.
+  char* parse_markup(char* text, node_handle current) {
     switch (*text) {
       case '?':
         ++text;
@@ -577,7 +663,7 @@ class parser {
           text += 4;  // an XML declaration, skipped like any instruction
         skip_past_pair(text, '?', '>');
         return text;
-      case '!':
+      default:  // '!'
         if (text[1] == '-' && text[2] == '-') {
           text += 3;
           if constexpr ((Flags & flag_keep_comments) != 0) {
@@ -596,8 +682,11 @@ class parser {
           char* value = text;
           skip_to_triple(text, ']', ']', '>');
           end_raw_value(text);
-          builder_.add_text(current, kind_cdata, value,
-                            static_cast<std::size_t>(text - 3 - value));
+          const auto size = static_cast<std::size_t>(text - 3 - value);
+          if constexpr (wants_nul_marks<Builder>::value)
+            builder_.add_text(current, kind_cdata, value, size, false);
+          else
+            builder_.add_text(current, kind_cdata, value, size);
           return text;
         }
         if (starts_with(text + 1, "DOCTYPE") && is_whitespace(text[8])) {
@@ -612,8 +701,6 @@ class parser {
         }
         ++text;
         return text;
-      default:
-        return parse_element(text, current, depth);
     }
   }
 
@@ -667,8 +754,11 @@ class parser {
       if (*text != quote) fail("expected ' or \"", text);
       ++text;
       if constexpr (Builder::writes_terminators) *end = '\0';
-      builder_.add_attribute(element, name, name_size, value,
-                             static_cast<std::size_t>(end - value));
+      const auto value_size = static_cast<std::size_t>(end - value);
+      if constexpr (wants_nul_marks<Builder>::value)
+        builder_.add_attribute(element, name, name_size, value, value_size, holds_nul(value));
+      else
+        builder_.add_attribute(element, name, name_size, value, value_size);
       skip_whitespace(text);
     }
     return text;
@@ -690,7 +780,11 @@ class parser {
       // that is neither whitespace nor '<', and a reference writes one too.
       if (end[-1] == ' ') --end;
     }
-    builder_.add_text(element, kind_data, value, static_cast<std::size_t>(end - value));
+    const auto size = static_cast<std::size_t>(end - value);
+    if constexpr (wants_nul_marks<Builder>::value)
+      builder_.add_text(element, kind_data, value, size, holds_nul(value));
+    else
+      builder_.add_text(element, kind_data, value, size);
     ended_by = *text;
     if constexpr (Builder::writes_terminators) *end = '\0';
     return text;
@@ -790,6 +884,7 @@ class parser {
       fail("invalid numeric character entity", dest);
     }
     if constexpr (Builder::tracks_lines) lost -= code == '\n';
+    if (code == 0) last_nul_ = dest;
     insert_coded_character(dest, static_cast<unsigned long>(code));
     if (*src != ';') {
       if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
@@ -837,6 +932,8 @@ class parser {
     ++text;
   }
 
+  bool holds_nul(const char* value) const noexcept { return last_nul_ >= value; }
+
   // Leaves the cursor on the first of the three bytes a, b, c.
   static void skip_to_triple(char*& text, char a, char b, char c) {
     while (!(text[0] == a && text[1] == b && text[2] == c)) {
@@ -873,6 +970,9 @@ class parser {
   // whether it is the NUL where the reading stops (so that no byte beyond it
   // is in the buffer for sure).
   const char* known_ = nullptr;
+  // Where a reference last wrote a NUL byte. Values lie in the buffer one
+  // after another, so a value holds such a byte when this is not before it.
+  const char* last_nul_ = nullptr;
   bool input_ends_known_ = false;
 };
 
@@ -884,6 +984,7 @@ class record_builder {
   using node_handle = xml_branch<Ch>*;
   static constexpr bool writes_terminators = true;
   static constexpr bool tracks_lines = false;
+  static constexpr bool wants_nul_marks = true;
 
   record_builder(xml_branch<Ch>& document, document_pool& pool) noexcept
       : document_(document), pool_(pool) {}
@@ -891,63 +992,89 @@ class record_builder {
   node_handle root() noexcept { return &document_; }
 
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
-    (void)size;  // counted again from the name when needed
     // Room for a first attribute, which is the next record if there is one.
     static_assert(sizeof(xml_branch<Ch>) % 8 == 0, "the first attribute follows without a gap");
-    void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(xml_attr<Ch>));
+    void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(sized_attr<Ch>));
     auto* element = new (storage) xml_branch<Ch>(kind_element);
     element->text_ = name;
     parent->append_node(element);
+    element->open_name_size_ = size;
+    innermost_ = element;
     return element;
   }
 
   // The name's terminator waits until here: the byte after the name ('/',
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
-    element->text_[element->name_size()] = Ch();
-    return static_cast<node_handle>(element->parent());
+    element->text_[element->open_name_size_] = Ch();
+    element->next_sibling_ = nullptr;
+    innermost_ = static_cast<node_handle>(element->parent());
+    return innermost_;
+  }
+
+  /// After a failed parse: the elements still open get their next-sibling
+  /// links back, so that the records made so far can still be walked.
+  void forget_open_elements() noexcept {
+    for (xml_node<Ch>* e = innermost_; e && e != &document_; e = e->parent())
+      e->next_sibling_ = nullptr;
   }
 
   // An element's attributes arrive one after another before anything else of
   // it, so the first lands right after the element and the last one appended
   // is always at hand.
   void add_attribute(node_handle element, Ch* name, std::size_t name_size, Ch* value,
-                     std::size_t value_size) {
+                     std::size_t value_size, bool holds_nul) {
     (void)name_size;  // the name is terminated in the buffer
-    auto* attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
+    xml_attr<Ch>* attribute;
+    std::uintptr_t sized = 0;
+    if (holds_nul) {
+      attribute = new (pool_.allocate(sizeof(sized_attr<Ch>))) sized_attr<Ch>(value_size);
+      sized = attribute->sized_mark;
+    } else {
+      attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
+    }
     attribute->name_ = name;
     attribute->value_ = value;
-    attribute->value_size_ = value_size;
-    attribute->next_ = reinterpret_cast<std::uintptr_t>(element) | attribute->owner_mark;
+    attribute->next_ = reinterpret_cast<std::uintptr_t>(element) | attribute->owner_mark | sized;
     std::uintptr_t& tag = element->parent_and_tag_;
-    if ((tag & element->tag_mask) == element->tag_element_with_attributes)
-      last_attribute_->next_ = reinterpret_cast<std::uintptr_t>(attribute);
-    else
+    if ((tag & element->tag_mask) == element->tag_element_with_attributes) {
+      std::uintptr_t& link = last_attribute_->next_;
+      link = reinterpret_cast<std::uintptr_t>(attribute) | (link & attribute->sized_mark);
+    } else {
       tag = (tag & ~element->tag_mask) | element->tag_element_with_attributes;
+    }
     last_attribute_ = attribute;
   }
 
   void end_of_attributes(node_handle) noexcept {}
 
-  void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
-    add_valued(element, kind, value, size);
+  void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size,
+                bool holds_nul) {
+    if (holds_nul) {
+      auto* node = new (pool_.allocate(sizeof(sized_node<Ch>))) sized_node<Ch>(size);
+      node->text_ = value;
+      element->append_node(node);
+    } else {
+      add_unsized(element, kind, value);
+    }
   }
 
-  void add_comment(node_handle element, Ch* value, std::size_t size) {
-    add_valued(element, kind_comment, value, size);
+  void add_comment(node_handle element, Ch* value, std::size_t) {
+    add_unsized(element, kind_comment, value);
   }
 
  private:
-  void add_valued(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
+  // The value holds no NUL before its terminator, so its size is counted.
+  void add_unsized(node_handle element, xml_node_kind kind, Ch* value) {
     auto* node = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind);
     node->text_ = value;
-    node->size_or_first_child_.size = size;
     element->append_node(node);
   }
 
   xml_branch<Ch>& document_;
   document_pool& pool_;
   xml_attr<Ch>* last_attribute_ = nullptr;
+  node_handle innermost_ = nullptr;  // the element open innermost, if any
 };
 
 }  // namespace internal
@@ -971,8 +1098,13 @@ class xml_document : public internal::xml_branch<Ch> {
   void parse(Ch* text) {
     clear();
     internal::record_builder<Ch> builder(*this, pool_);
-    internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
-        reinterpret_cast<char*>(text));
+    try {
+      internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
+          reinterpret_cast<char*>(text));
+    } catch (...) {
+      builder.forget_open_elements();
+      throw;
+    }
   }
 
   /// Drops every node and releases the pool's heap blocks.

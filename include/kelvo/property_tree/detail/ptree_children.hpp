@@ -258,10 +258,11 @@ struct children_block {
   }
 
   // Equivalence under Compare; plain equality when Compare is std::less,
-  // which says the same in one pass.
+  // which says the same in one pass. (An entry's key type is const.)
   static bool equivalent(const typename Value::first_type& a,
                          const typename Value::first_type& b) {
-    if constexpr (std::is_same<Compare, std::less<typename Value::first_type>>::value) {
+    using key = std::remove_const_t<typename Value::first_type>;
+    if constexpr (std::is_same<Compare, std::less<key>>::value) {
       return a == b;
     } else {
       Compare compare;

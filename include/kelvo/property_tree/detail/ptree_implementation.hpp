@@ -10,6 +10,7 @@
 #define KELVO_PROPERTY_TREE_DETAIL_PTREE_IMPLEMENTATION_HPP
 
 #include <new>
+#include <stdexcept>  // std::logic_error
 #include <tuple>
 #include <type_traits>
 #include <utility>  // std::move, std::pair
@@ -28,7 +29,10 @@ basic_ptree<K, D, C>::basic_ptree(const basic_ptree& other) : data_(other.data_)
 
 template <class K, class D, class C>
 basic_ptree<K, D, C>::basic_ptree(basic_ptree&& other) noexcept
-    : data_(std::move(other.data_)), children_(other.children_) {
+    : data_(), children_(other.children_) {
+  // Most nodes of a document tree have no value, and moving even an empty
+  // string copies its terminator through a library call.
+  if (!other.data_.empty()) data_ = std::move(other.data_);
   other.children_ = nullptr;
 }
 
@@ -139,6 +143,7 @@ template <class K, class D, class C>
 template <class MakeEntry>
 void basic_ptree<K, D, C>::build_children(size_type count, detail::children_pool& pool,
                                           MakeEntry make_entry) {
+  if (children_) throw std::logic_error("build_children: the node has children already");
   if (count == 0) return;
   if (count == 1) {
     void* storage = pool.allocate(sizeof(value_type));
