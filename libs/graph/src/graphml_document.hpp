@@ -297,21 +297,26 @@ class document_builder {
   /// not select are kept empty.
   document_builder(graphml_document& document, std::size_t graph_index)
       : document_(document), graph_index_(graph_index) {
-    open_.reserve(64);
-    open_.push_back({graphml_document::document(), {}, nullptr});
+    open_.resize(64);
+    open_[0] = {graphml_document::document(), {}, nullptr};
   }
 
   node_handle root() noexcept { return graphml_document::document(); }
 
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     const node_handle element = keep(parent, name, size);
-    open_.push_back({element, {}, nullptr});
+    // Filled in place, field by field: a pushed temporary cost a stall on
+    // every element.
+    if (++depth_ == open_.size()) open_.emplace_back();
+    level& opened = open_[depth_];
+    opened.element = element;
+    opened.last_child.fill(0);
+    opened.joined = nullptr;
     return element;
   }
 
   node_handle close_element(node_handle) {
-    open_.pop_back();
-    return open_.back().element;
+    return open_[--depth_].element;
   }
 
   void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
@@ -342,7 +347,7 @@ class document_builder {
     }
     // A second run (after a child element or a CDATA section): from now on
     // the value lives in a string of the document's.
-    std::string*& joined = open_.back().joined;
+    std::string*& joined = open_[depth_].joined;
     if (!joined) {
       joined = &document_.new_joined_value();
       const std::string_view first = text.text();
@@ -398,9 +403,9 @@ class document_builder {
     if (parent == dropped) return dropped;
     const optional<element_name> kind = name_of(name, size);
     if (!kind) return dropped;
-    const int slot = layout::of(parent.kind).child_slot(*kind);
+    const int slot = slot_table.child[parent.kind][static_cast<unsigned>(*kind)];
     if (slot < 0) return dropped;
-    level& up = open_.back();
+    level& up = open_[depth_];
     bool selected = true;
     if (parent.kind == element_handle::document_kind) {
       if (up.last_child[slot]) return dropped;
@@ -421,6 +426,7 @@ class document_builder {
   std::size_t graph_index_;
   std::size_t top_level_graphs_ = 0;
   std::vector<level> open_;  // [d]: the element open at depth d; [0] the document
+  std::size_t depth_ = 0;    // of the innermost open element
 };
 
 /// graphml_document as the walk's View.
