@@ -15,10 +15,11 @@
 // The records of each element name have a store of their own, in document
 // order, each record just the size its name needs (a data element's 40
 // bytes, a node's 24, an edge's 56): the walk's passes each read one or two
-// names, and so stream through memory that holds nothing else. Names and
-// values are spans of the parser's buffer, which must outlive the document;
-// a value made of several text runs is joined into a string of the
-// document's own. At most one record, of at most 72 bytes (a key's), is
+// names, and so stream through memory that holds nothing else. Attribute
+// values and element values are spans: short ones copied into the record,
+// longer ones pointing into the parser's buffer, which must outlive the
+// document; a value made of several text runs is joined into a string of
+// the document's own. At most one record, of at most 72 bytes (a key's), is
 // made per element of the input, so the records never outgrow a fixed
 // multiple of the input however it is shaped.
 //
