@@ -31,13 +31,13 @@
 #include <array>
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint32_t, std::uint8_t
-#include <cstring>  // std::memcpy
 #include <deque>
 #include <new>  // std::bad_alloc
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "graphml_text.hpp"
 #include "graphml_walk.hpp"
 #include "kelvo/optional.hpp"
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
@@ -53,40 +53,6 @@
 
 namespace kelvo {
 namespace graphml_detail {
-
-/// A text the walk reads, or nothing. One of up to eight bytes is copied in
-/// place while the parser still has it in cache: read back from the buffer
-/// during the walk, long after, nearly every short id, key and value would
-/// miss the cache. A longer one points into the buffer (or at a joined
-/// value).
-class span {
- public:
-  bool present() const noexcept { return size_ != absent; }
-
-  std::string_view text() const noexcept {
-    if (size_ & in_place) return {bytes_, size_ & ~in_place};
-    const char* data;
-    std::memcpy(&data, bytes_, sizeof data);
-    return {data, size_};
-  }
-
-  void set(const char* data, std::size_t size) noexcept {
-    if (size <= sizeof bytes_) {
-      for (std::size_t i = 0; i < size; ++i) bytes_[i] = data[i];
-      size_ = size | in_place;
-    } else {
-      std::memcpy(bytes_, &data, sizeof data);
-      size_ = size;
-    }
-  }
-
- private:
-  static constexpr std::size_t in_place = ~(std::size_t(-1) >> 1);
-  static constexpr std::size_t absent = std::size_t(-1);
-
-  alignas(const char*) char bytes_[sizeof(const char*)];
-  std::size_t size_ = absent;
-};
 
 /// One kept element: its spans (attributes, value) and, per child name it
 /// keeps, the index of its first child of that name; next_sibling is the
