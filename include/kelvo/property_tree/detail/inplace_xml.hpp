@@ -433,8 +433,9 @@ using tables = lookup_tables<0>;
 
 // Scan predicates. A stop predicate says whether a scan goes on at a byte; a
 // pure predicate whether the byte can stay where it stands, neither ending the
-// scan nor needing a rewrite. The predicates that runs are skipped with
-// (parser::skip_run) also mark, 16 bytes at a time, where a run may end.
+// scan nor needing a rewrite. The predicates with which parser::skip_run
+// skips runs (the pure ones, names and whitespace) also mark, 16 bytes at a
+// time, the bytes where a run may end.
 struct text_pred {
   static bool test(char c) noexcept { return c != '\0' && c != '<'; }
 };
@@ -623,11 +624,11 @@ class parser {
   // until one is found the buffer is searched ahead a stretch at a time.
   bool block_fits(const char* text) noexcept {
     constexpr std::ptrdiff_t last = 15;  // of a block, counted from its first byte
+    constexpr std::size_t stretch = 4096;
     if (known_ - text >= last) return true;
     if (input_ends_known_) return false;
     const char* from = known_ > text ? known_ : text;
     for (;;) {
-      constexpr std::size_t stretch = 4096;
       if (const void* nul = std::memchr(from, '\0', stretch)) {
         known_ = static_cast<const char*>(nul);
         input_ends_known_ = true;
@@ -970,10 +971,10 @@ class parser {
   // whether it is the NUL where the reading stops (so that no byte beyond it
   // is in the buffer for sure).
   const char* known_ = nullptr;
+  bool input_ends_known_ = false;
   // Where a reference last wrote a NUL byte. Values lie in the buffer one
   // after another, so a value holds such a byte when this is not before it.
   const char* last_nul_ = nullptr;
-  bool input_ends_known_ = false;
 };
 
 /// The builder behind xml_document: node and attribute records in the pool,
@@ -1050,7 +1051,7 @@ class record_builder {
 
   void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size,
                 bool holds_nul) {
-    if (holds_nul) {
+    if (holds_nul) {  // only a text run can: CDATA is never rewritten
       auto* node = new (pool_.allocate(sizeof(sized_node<Ch>))) sized_node<Ch>(size);
       node->text_ = value;
       element->append_node(node);
