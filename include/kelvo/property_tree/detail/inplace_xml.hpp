@@ -30,7 +30,7 @@
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
-#include <type_traits>  // std::void_t, std::bool_constant
+#include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -832,15 +832,14 @@ class parser {
   //
   // The fast path walks the pure prefix (16 bytes at a time where it can)
   // and writes nothing. Only from the first impure byte on does the loop
-  // after it copy bytes down from src to dest. When lines are tracked, `lost`
+  // after it copy bytes down from src to dest, a pure run at a time. When lines are tracked, `lost`
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
   char* skip_and_expand_character_refs(char* text, char*& value_end) {
-    if constexpr ((ScanFlags & flag_collapse_spaces) != 0)
-      text = skip<collapsed_run<PurePred>>(text);
-    else
-      text = skip_run<PurePred>(text);
+    using pure_run = std::conditional_t<(ScanFlags & flag_collapse_spaces) != 0,
+                                        collapsed_run<PurePred>, byte_run<PurePred>>;
+    text = skip<pure_run>(text);
     if (!StopPred::test(*text)) {
       value_end = text;
       return text;
@@ -868,7 +867,17 @@ class parser {
           continue;
         }
       }
+      // The byte moves down, and the run of pure bytes after it with it:
+      // byte by byte while the run is short, as it is between references
+      // close together, and the rest of a long one in one move.
       *dest++ = *src++;
+      for (int i = 0; i < 8 && pure_run::goes_on(src); ++i) *dest++ = *src++;
+      if (pure_run::goes_on(src)) {
+        char* run_end = skip<pure_run>(src);
+        std::memmove(dest, src, static_cast<std::size_t>(run_end - src));
+        dest += run_end - src;
+        src = run_end;
+      }
     }
     if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
     value_end = dest;
