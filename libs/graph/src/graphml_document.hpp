@@ -18,7 +18,9 @@
 // names, and so stream through memory that holds nothing else. Names and
 // values are spans of the parser's buffer, which must outlive the document;
 // a value made of several text runs is joined into a string of the
-// document's own. At most one record is made per element of the input.
+// document's own. At most one record, of at most 72 bytes (a key's), is
+// made per element of the input, so the records never outgrow a fixed
+// multiple of the input however it is shaped.
 //
 // This file's external interface is graphml_document, document_builder and
 // document_view (the View that graphml_reader walks).

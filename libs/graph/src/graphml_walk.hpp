@@ -327,7 +327,8 @@ void graphml_reader<View>::pass_graph_data(element graph) {
 template <class View>
 void graphml_reader<View>::node_pass(const std::vector<element>& graphs) {
   // Room for every node element's vertex at once, rather than growing the
-  // table (and moving what it holds) again and again.
+  // table (and moving what it holds) again and again. At most 128 bytes per
+  // node element, which the table would reach anyway were the ids distinct.
   std::size_t node_count = 0;
   for (element graph : graphs) {
     for (element node : view_.children(graph, element_name::node)) {
