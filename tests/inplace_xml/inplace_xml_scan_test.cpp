@@ -42,6 +42,14 @@ std::string run(std::size_t length) {
   return text;
 }
 
+// Words between single spaces, which collapsing keeps where they stand.
+std::string prose(std::size_t length) {
+  static const char cycle[] = "ab c\xC3\xA9 d\x01 e ";
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += cycle[i % 11];
+  return text;
+}
+
 std::string whitespace(std::size_t length) {
   static const char cycle[] = " \t\n\r";
   std::string text;
@@ -52,8 +60,15 @@ std::string whitespace(std::size_t length) {
 // Long enough to hold a block of its own.
 const std::string tail = "<!--" + std::string(40, 'x') + "-->";
 
-const std::size_t lengths[] = {0,  1,  2,  7,  8,  14, 15, 16, 17, 18, 23, 24, 30, 31, 32,
-                               33, 34, 40, 47, 48, 49, 63, 64, 65, 4095, 4096, 4097, 9000};
+// Every length up to five blocks past the byte-by-byte head, so that a run
+// ends at every offset of a block and a block starts at every distance from
+// the end of the buffer; then lengths around the stretch searched ahead.
+const std::vector<std::size_t> lengths = [] {
+  std::vector<std::size_t> all;
+  for (std::size_t k = 0; k <= 90; ++k) all.push_back(k);
+  for (std::size_t k : {4094, 4095, 4096, 4097, 4098, 9000}) all.push_back(k);
+  return all;
+}();
 
 // The input, NUL-terminated, in an allocation of exactly that size.
 class exact_buffer {
@@ -174,6 +189,13 @@ TEST(KELVO_SCAN_SUITE, text_ends_at_every_offset) {
     EXPECT_EQ(value_of_text<tidy>("<e>" + text + " \n" + text + "</e>" + tail), text + " " + text);
     EXPECT_EQ(value_of_text<tidy>("<e>" + text + " " + text + "\t" + text + "</e>" + tail),
               text + " " + text + " " + text);
+    // Single spaces at every offset of a block, and a run of whitespace to
+    // collapse after them.
+    std::string words = text + prose(k);
+    const std::string kept = words.back() == ' ' ? words.substr(0, words.size() - 1) : words;
+    EXPECT_EQ(value_of_text<tidy>("<e>" + words + "</e>" + tail), kept);
+    EXPECT_EQ(value_of_text<tidy>("<e>" + words + "\t\n" + words + "</e>" + tail),
+              kept + " " + kept);
     // Whitespace is kept byte for byte without collapsing.
     EXPECT_EQ(value_of_text<0>("<e>" + whitespace(k) + text + "</e>" + tail),
               whitespace(k) + text);

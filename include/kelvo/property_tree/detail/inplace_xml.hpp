@@ -30,7 +30,7 @@
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
-#include <type_traits>  // std::void_t, std::bool_constant
+#include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -433,8 +433,9 @@ using tables = lookup_tables<0>;
 
 // Scan predicates. A stop predicate says whether a scan goes on at a byte; a
 // pure predicate whether the byte can stay where it stands, neither ending the
-// scan nor needing a rewrite. The predicates that runs are skipped with
-// (parser::skip_run) also mark, 16 bytes at a time, where a run may end.
+// scan nor needing a rewrite. The predicates with which parser::skip_run
+// skips runs (the pure ones, names and whitespace) also mark, 16 bytes at a
+// time, the bytes where a run may end.
 struct text_pred {
   static bool test(char c) noexcept { return c != '\0' && c != '<'; }
 };
@@ -586,48 +587,83 @@ class parser {
     throw parse_error(message, where);
   }
 
-  // The first byte from `text` on at which Pred fails. Most runs (names,
+  // A run of bytes that each pass Pred.
+  template <class Pred>
+  struct byte_run {
+    static constexpr std::ptrdiff_t reach = 16;  // bytes a block test reads
+    static bool goes_on(const char* p) noexcept { return Pred::test(*p); }
+#ifdef KELVO_XML_BLOCK_SCAN
+    static unsigned block_ends(const char* p) noexcept { return Pred::block_ends(block::load(p)); }
+#endif
+  };
+
+  // A run of pure text bytes under collapsing, which also goes on over a
+  // single space between other bytes: such a space collapses to itself, so
+  // it can stay where it stands too. The byte after a space is in the
+  // buffer, since the space is no NUL.
+  template <class Pred>
+  struct collapsed_run {
+    static constexpr std::ptrdiff_t reach = 17;
+    static bool goes_on(const char* p) noexcept {
+      return Pred::test(*p) || (*p == ' ' && !is_whitespace(p[1]));
+    }
+#ifdef KELVO_XML_BLOCK_SCAN
+    static unsigned block_ends(const char* p) noexcept {
+      const __m128i v = block::load(p);
+      const unsigned single_spaces =
+          block::mask(block::equal(v, ' ')) & block::not_whitespace(block::load(p + 1));
+      return Pred::block_ends(v) & ~single_spaces;
+    }
+#endif
+  };
+
+  // The first byte from `text` on at which Run stops. Most runs (names,
   // short values, indentation) end within a few bytes, where a byte loop is
   // cheaper than a block: the processor predicts its branches and runs
   // ahead, while a block's compares, mask and bit search form a chain that
   // the next step waits on. So the first 8 bytes are tested one by one, and
   // a longer run goes on in blocks of 16 while they are known to lie inside
   // the buffer; the rest, byte by byte, stops at the terminating NUL at the
-  // latest, since Pred fails there.
-  template <class Pred>
-  char* skip_run(char* text) noexcept {
+  // latest, since every run stops there.
+  template <class Run>
+  char* skip(char* text) noexcept {
 #ifdef KELVO_XML_BLOCK_SCAN
     // Each byte is read only once the one before it is known to be no NUL.
     for (int i = 0; i < 2; ++i, text += 4) {
-      if (!Pred::test(text[0])) return text;
-      if (!Pred::test(text[1])) return text + 1;
-      if (!Pred::test(text[2])) return text + 2;
-      if (!Pred::test(text[3])) return text + 3;
+      if (!Run::goes_on(text)) return text;
+      if (!Run::goes_on(text + 1)) return text + 1;
+      if (!Run::goes_on(text + 2)) return text + 2;
+      if (!Run::goes_on(text + 3)) return text + 3;
     }
-    while (block_fits(text)) {
-      for (unsigned ends = Pred::block_ends(block::load(text)); ends != 0; ends &= ends - 1) {
+    while (block_fits(text, Run::reach)) {
+      for (unsigned ends = Run::block_ends(text); ends != 0; ends &= ends - 1) {
         char* end = text + __builtin_ctz(ends);
-        if (!Pred::test(*end)) return end;
+        if (!Run::goes_on(end)) return end;
       }
       text += 16;
     }
 #endif
-    while (Pred::test(*text)) ++text;
+    while (Run::goes_on(text)) ++text;
     return text;
   }
 
-  // Whether the 16 bytes from `text` on lie inside the buffer: whether they
-  // end at or before a byte known to be in it. The bytes ahead of the cursor
-  // are still those of the input (everything the parser writes lies behind
-  // it), so a NUL found ahead is where the input ends, or stops being read;
-  // until one is found the buffer is searched ahead a stretch at a time.
-  bool block_fits(const char* text) noexcept {
-    constexpr std::ptrdiff_t last = 15;  // of a block, counted from its first byte
+  template <class Pred>
+  char* skip_run(char* text) noexcept {
+    return skip<byte_run<Pred>>(text);
+  }
+
+  // Whether the `reach` bytes from `text` on lie inside the buffer: whether
+  // they end at or before a byte known to be in it. The bytes ahead of the
+  // cursor are still those of the input (everything the parser writes lies
+  // behind it), so a NUL found ahead is where the input ends, or stops being
+  // read; until one is found the buffer is searched ahead a stretch at a time.
+  bool block_fits(const char* text, std::ptrdiff_t reach) noexcept {
+    const std::ptrdiff_t last = reach - 1;  // counted from the first byte
+    constexpr std::size_t stretch = 4096;
     if (known_ - text >= last) return true;
     if (input_ends_known_) return false;
     const char* from = known_ > text ? known_ : text;
     for (;;) {
-      constexpr std::size_t stretch = 4096;
       if (const void* nul = std::memchr(from, '\0', stretch)) {
         known_ = static_cast<const char*>(nul);
         input_ends_known_ = true;
@@ -796,18 +832,14 @@ class parser {
   //
   // The fast path walks the pure prefix (16 bytes at a time where it can)
   // and writes nothing. Only from the first impure byte on does the loop
-  // after it copy bytes down from src to dest. When lines are tracked, `lost`
+  // after it copy bytes down from src to dest, a pure run at a time. When lines are tracked, `lost`
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
   char* skip_and_expand_character_refs(char* text, char*& value_end) {
-    text = skip_run<PurePred>(text);
-    if constexpr ((ScanFlags & flag_collapse_spaces) != 0) {
-      // A single space between other bytes collapses to itself, so it can
-      // stay where it stands too; the space's next byte is in the buffer
-      // since the space is no NUL.
-      while (*text == ' ' && !is_whitespace(text[1])) text = skip_run<PurePred>(text + 1);
-    }
+    using pure_run = std::conditional_t<(ScanFlags & flag_collapse_spaces) != 0,
+                                        collapsed_run<PurePred>, byte_run<PurePred>>;
+    text = skip<pure_run>(text);
     if (!StopPred::test(*text)) {
       value_end = text;
       return text;
@@ -835,7 +867,17 @@ class parser {
           continue;
         }
       }
+      // The byte moves down, and the run of pure bytes after it with it:
+      // byte by byte while the run is short, as it is between references
+      // close together, and the rest of a long one in one move.
       *dest++ = *src++;
+      for (int i = 0; i < 8 && pure_run::goes_on(src); ++i) *dest++ = *src++;
+      if (pure_run::goes_on(src)) {
+        char* run_end = skip<pure_run>(src);
+        std::memmove(dest, src, static_cast<std::size_t>(run_end - src));
+        dest += run_end - src;
+        src = run_end;
+      }
     }
     if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
     value_end = dest;
@@ -970,10 +1012,10 @@ class parser {
   // whether it is the NUL where the reading stops (so that no byte beyond it
   // is in the buffer for sure).
   const char* known_ = nullptr;
+  bool input_ends_known_ = false;
   // Where a reference last wrote a NUL byte. Values lie in the buffer one
   // after another, so a value holds such a byte when this is not before it.
   const char* last_nul_ = nullptr;
-  bool input_ends_known_ = false;
 };
 
 /// The builder behind xml_document: node and attribute records in the pool,
@@ -1050,7 +1092,7 @@ class record_builder {
 
   void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size,
                 bool holds_nul) {
-    if (holds_nul) {
+    if (holds_nul) {  // only a text run can: CDATA is never rewritten
       auto* node = new (pool_.allocate(sizeof(sized_node<Ch>))) sized_node<Ch>(size);
       node->text_ = value;
       element->append_node(node);
