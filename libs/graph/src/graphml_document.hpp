@@ -150,7 +150,8 @@ constexpr slot_tables make_slot_tables() noexcept {
     for (unsigned n = 0; n < slot_tables::element_names; ++n)
       t.child[k][n] = static_cast<signed char>(l.child_slot(static_cast<element_name>(n)));
     for (unsigned a = 0; a < slot_tables::attribute_names; ++a)
-      t.attribute[k][a] = static_cast<signed char>(l.attribute_slot(static_cast<attribute_name>(a)));
+      t.attribute[k][a] =
+          static_cast<signed char>(l.attribute_slot(static_cast<attribute_name>(a)));
   }
   return t;
 }
