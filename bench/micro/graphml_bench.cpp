@@ -5,8 +5,8 @@
 // graph, nodes with two data values, three edges per node with one or two
 // values, one element per line), "wide ids" the same with long vertex ids
 // that do not fit a string's small buffer. Throughput is in input bytes.
-// The time covers reading the stream, parsing, building the tree, the walk
-// and releasing the tree: all of what a caller waits for.
+// The time covers reading the stream, parsing, recording what the walk
+// reads, the walk and releasing it all: all of what a caller waits for.
 #include <cstddef>  // std::size_t
 #include <random>
 #include <sstream>

@@ -10,11 +10,13 @@
 
 #include <cstddef>  // std::size_t
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "kelvo/property_tree/ptree.hpp"
+#include "kelvo/property_tree/xml_parser.hpp"
 
 namespace {
 
@@ -100,6 +102,26 @@ void copy_and_destroy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t(nodes));
 }
 BENCHMARK(copy_and_destroy)->Unit(benchmark::kMillisecond);
+
+// Reading a document of a few hundred bytes, over and over: the fixed cost
+// of a read (buffers, the tree's first storage), which dominates for callers
+// that read many small files.
+void read_small_document(benchmark::State& state) {
+  const std::string text =
+      "<graphml><key id='d0' for='node' attr.name='label'/><graph edgedefault='directed'>"
+      "<node id='n0'><data key='d0'>first</data></node><node id='n1'/>"
+      "<edge source='n0' target='n1'/></graph></graphml>";
+  std::size_t children = 0;
+  for (auto _ : state) {
+    std::istringstream stream(text);
+    ptree tree;
+    kelvo::property_tree::xml_parser::read_xml_internal(stream, tree, 6, std::string());
+    children += tree.begin()->second.size();
+  }
+  benchmark::DoNotOptimize(children);
+  state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
+}
+BENCHMARK(read_small_document);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // Reads a GraphML file into memory and times read_graphml of graph 0 into a
 // directed graph that only counts the calls it receives. The stream is a view
 // of the bytes in memory, so the clock covers reading the stream, parsing,
-// building the tree and walking it, as a caller's read_graphml call would.
+// recording what the walk reads and walking it, as a caller's read_graphml
+// call would.
 #include "whole_read.hpp"
 
 #include <kelvo/graph/graphml.hpp>

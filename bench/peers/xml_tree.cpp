@@ -1,11 +1,14 @@
 // kelvo benchmarks: XML into a property tree. Licensed under the project's licence.
 //
-// Reads an XML file into memory and times read_xml_internal with option 6
-// (comments skipped, whitespace tidied), the call the GraphML reader makes:
-// reading the stream, the in-place parse and building the tree. It also
-// reports the heap the finished tree holds (`tree_bytes`, from the allocator's
-// own accounting before and after the call), the figure to set against the
-// input's size.
+// Times read_xml_internal with option 6 (comments skipped, whitespace
+// tidied), the call the GraphML reader makes, on a file opened as a caller
+// opens one: a std::ifstream handed straight to the reader. The clock covers
+// reading the stream, the in-place parse and building the tree. The file is
+// not first read into a string: a caller does not hold the text twice, and
+// the reader needs its own copy to parse in place whatever the stream is.
+// It also reports the heap the finished tree holds (`tree_bytes`, from the
+// allocator's own accounting before and after the call), the figure to set
+// against the input's size.
 #include "whole_read.hpp"
 
 #include <kelvo/property_tree/ptree.hpp>
@@ -13,7 +16,8 @@
 
 #include <malloc.h>  // mallinfo2
 
-#include <istream>
+#include <fstream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -28,12 +32,13 @@ std::size_t heap_in_use() {
 // Elements are the tree's nodes below the root other than the attribute
 // holders; attributes are the children of those holders.
 void count_nodes(const pt::ptree& root, unsigned long long& elements, unsigned long long& attributes) {
+    const std::string& holder_key = pt::xml_parser::xmlattr<std::string>();
     std::vector<const pt::ptree*> pending{&root};
     while (!pending.empty()) {
         const pt::ptree* node = pending.back();
         pending.pop_back();
         for (const auto& child : *node) {
-            if (child.first == "<xmlattr>") {
+            if (child.first == holder_key) {  // sizes first, and no strlen
                 attributes += child.second.size();
             } else {
                 ++elements;
@@ -47,9 +52,8 @@ void count_nodes(const pt::ptree& root, unsigned long long& elements, unsigned l
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv, [](const char* path) {
-        std::string text = bench::read_file(path);
-        bench::memory_buffer buffer(text);
-        std::istream in(&buffer);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error(std::string("cannot open ") + path);
         pt::ptree tree;
         const std::size_t heap_before = heap_in_use();
         bench::stopwatch clock;

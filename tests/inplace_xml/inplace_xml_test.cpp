@@ -290,6 +290,21 @@ TEST(inplace_xml, links_and_empty_reads) {
   EXPECT_STREQ(r->value(), "");
 }
 
+// Sizes are counted up to the terminator except where a reference put a NUL
+// into the value; such records keep their size and must link like others.
+TEST(inplace_xml, values_holding_nul_keep_their_sizes) {
+  std::string text = "<r x='&#0;' y='2' z='a&#0;&#0;'>&#0;<b/>t&#x0;u<c/>v</r>";
+  ix::xml_document<char> document;
+  document.parse<0>(&text[0]);
+  EXPECT_EQ(dump(document), "r[x=\"\\x00\" y=\"2\" z=\"a\\x00\\x00\"]{\"\\x00\" b \"t\\x00u\" c \"v\"}");
+  const node* r = document.first_child();
+  for (auto* a = r->first_attribute(); a; a = a->next_attribute()) EXPECT_EQ(a->parent(), r);
+  EXPECT_STREQ(r->last_attribute()->prev_attribute()->name(), "y");
+  for (const node* n = r->first_child(); n; n = n->next_sibling()) EXPECT_EQ(n->parent(), r);
+  EXPECT_EQ(r->last_child()->prev_sibling()->prev_sibling()->value_size(), 3u);
+  EXPECT_EQ(r->first_child()->next_sibling()->kind(), ix::kind_element);
+}
+
 // Text, CDATA and comment records are smaller than elements: asking one for
 // children or attributes must not read past it.
 TEST(inplace_xml, valued_nodes_have_no_children_or_attributes) {
@@ -335,6 +350,30 @@ TEST(inplace_xml, pool_grows_and_is_released) {
   std::string small = "<s/>";
   document.parse<0>(&small[0]);
   EXPECT_EQ(dump(document), "s");
+}
+
+// A failed parse leaves the records made so far linked as far as it got:
+// elements still open are the last children of their parents.
+TEST(inplace_xml, records_stay_walkable_after_a_failure) {
+  std::string text = "<r><a x='1'/><b><c>t</c><d>u";
+  ix::xml_document<char> document;
+  EXPECT_THROW(document.parse<0>(&text[0]), ix::parse_error);
+  std::string names;
+  const node* n = document.first_child();
+  while (n) {
+    if (n->kind() == ix::kind_element) names.append(n->name(), n->name_size());
+    if (n->first_child()) {
+      names += '{';
+      n = n->first_child();
+      continue;
+    }
+    while (n && !n->next_sibling()) {
+      n = n->parent();
+      if (n) names += '}';
+    }
+    if (n) n = n->next_sibling();
+  }
+  EXPECT_EQ(names, "r{ab{c{}d{}}}}");
 }
 
 std::string nested(std::size_t depth) {

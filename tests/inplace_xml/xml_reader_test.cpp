@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
@@ -278,6 +280,81 @@ TEST(xml_reader, stream_read_to_its_end_in_pieces) {
   for (const auto& child : r) {
     ASSERT_EQ(child.second.data(), std::to_string(expected)) << "child " << expected;
     ++expected;
+  }
+}
+
+// The reader's tree keeps its children in storage shared by the whole read
+// and freed only when the last piece of it goes. Parts of the tree taken
+// out, grown or copied must stay intact after the rest is destroyed; the
+// sanitizer build reports any piece freed too early or never. The document
+// fills several storage regions, and has lone children, small and large
+// blocks and heap-allocated keys and values.
+TEST(xml_reader, parts_of_a_tree_outlive_the_rest) {
+  const std::string long_name = "an_attribute_name_too_long_for_the_small_string_buffer";
+  const std::string long_value = "a value much too long for the small-string buffer";
+  std::string wide = "<wide " + long_name + "='" + long_value + "'>";
+  std::string wide_dump = "wide{<xmlattr>{" + long_name + "=\"" + long_value + "\"}";
+  for (int j = 0; j < 12; ++j) {
+    wide += "<c>" + std::to_string(j) + "</c>";
+    wide_dump += " c=\"" + std::to_string(j) + "\"";
+  }
+  wide += "</wide>";
+  wide_dump += "}";
+  std::string text = "<r>";
+  for (int i = 0; i < 60000; ++i) {
+    text += "<e id='" + std::to_string(i) + "'><v>" + std::to_string(i) + "</v>";
+    if (i % 1000 == 0) text += wide;
+    text += "</e>";
+  }
+  text += "</r>";
+  std::istringstream stream(text);
+  auto tree = std::make_unique<ptree>();
+  read_xml_internal(stream, *tree, 6, "");
+
+  ptree& r = tree->get_child("r");
+  ptree taken;
+  taken.swap(std::next(r.begin(), 3000)->second);
+  const ptree copied(std::next(r.begin(), 59999)->second);
+  ptree& grown = r.begin()->second;  // its children block moves onto the heap
+  grown.push_back(ptree::value_type("extra", ptree("x")));
+  ptree& lone = grown.get_child("v");  // gets a lone child, then a block
+  lone.push_back(ptree::value_type("w", ptree("1")));
+  lone.push_back(ptree::value_type("w", ptree("2")));
+  ptree kept;
+  kept.swap(grown);
+  tree.reset();
+
+  EXPECT_EQ(dump(taken), "{<xmlattr>{id=\"3000\"} v=\"3000\" " + wide_dump + "}");
+  EXPECT_EQ(taken.get<std::string>("wide/c"), "0");
+  EXPECT_EQ(dump(copied), "{<xmlattr>{id=\"59999\"} v=\"59999\"}");
+  EXPECT_EQ(dump(kept), "{<xmlattr>{id=\"0\"} v=\"0\"{w=\"1\" w=\"2\"} " + wide_dump +
+                            " extra=\"x\"}");
+}
+
+// Subtrees of one read share storage regions; destroying them on two
+// threads at once must still free every region exactly once (the sanitizer
+// build reports a region freed twice, used after it was freed, or leaked).
+TEST(xml_reader, halves_of_a_tree_destroyed_on_two_threads) {
+  std::string text = "<r>";
+  for (int i = 0; i < 40000; ++i) text += "<e id='" + std::to_string(i) + "'><v>x</v></e>";
+  text += "</r>";
+  for (int round = 0; round < 4; ++round) {
+    std::istringstream stream(text);
+    ptree tree;
+    read_xml_internal(stream, tree, 6, "");
+    std::vector<ptree> halves[2];
+    halves[0].reserve(20000);
+    halves[1].reserve(20000);
+    int i = 0;
+    for (auto& child : tree.get_child("r")) {
+      halves[i % 2].emplace_back();
+      halves[i % 2].back().swap(child.second);  // interleaved: both halves share every region
+      ++i;
+    }
+    tree = ptree();
+    std::thread other([&halves] { halves[1].clear(); });
+    halves[0].clear();
+    other.join();
   }
 }
 

@@ -9,8 +9,11 @@
 
 #include <cstdlib>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "kelvo/property_tree/xml_parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,21 @@ TEST(ptree_allocation_failure, copy_releases_what_it_built) {
     }
   }
   EXPECT_GT(failures, 10);
+}
+
+// The XML reader takes the children's storage in large shared regions;
+// whichever allocation fails, the caller's tree is left as it was and every
+// region, block and string made so far is freed.
+TEST(ptree_allocation_failure, xml_read_leaves_the_tree_as_it_was) {
+  std::string text = "<r a='1' b='a value too long for the small-string buffer'>";
+  for (int i = 0; i < 12; ++i) text += "<n id='" + std::to_string(i) + "'><d>" + std::to_string(i) + "</d></n>";
+  text += "<a_key_too_long_for_the_small_string_buffer/></r>";
+  const ptree start = with_children(3, true);
+  const int failures = fail_each_allocation(start, [&](ptree& tree) {
+    std::istringstream stream(text);
+    kelvo::property_tree::xml_parser::read_xml_internal(stream, tree, 6, "");
+  });
+  EXPECT_GT(failures, 5);
 }
 
 }  // namespace

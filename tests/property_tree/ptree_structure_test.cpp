@@ -4,6 +4,8 @@
 // key and value in iteration order, built without recursion like the tree.
 #include "kelvo/property_tree/ptree.hpp"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +80,47 @@ TEST(ptree_structure, emplace_back_and_reserve) {
   EXPECT_EQ(dump(tree), "() k=[] second=[] third=[] k=[]");
   EXPECT_EQ(tree.find("k"), tree.begin());
   EXPECT_EQ(tree.find("third"), tree.begin() + 2);
+}
+
+// Children built at once from a pool, at sizes that give a lone entry, a
+// small block, a block with a key index and one too big for the pool; then
+// grown, and outliving the pool. A failing entry takes the built ones with
+// it; a node with children refuses.
+TEST(ptree_structure, build_children_from_a_pool) {
+  auto make = [](std::size_t count) {
+    return [count](void* slot, std::size_t i) {
+      if (i == count) throw std::runtime_error("entry fails");
+      std::string key = i % 3 ? "key " + std::to_string(i % 3) + " longer than the small buffer" : "k";
+      ::new (slot) ptree::value_type(key, ptree(std::to_string(i)));
+    };
+  };
+  std::vector<ptree> trees(4);
+  const std::size_t sizes[] = {1, 5, 40, 300};
+  {
+    kelvo::property_tree::detail::children_pool pool;
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+      trees[t].build_children(sizes[t], pool, make(sizes[t] + 1));
+      ptree failed;
+      EXPECT_THROW(failed.build_children(sizes[t], pool, make(sizes[t] / 2)), std::runtime_error);
+      EXPECT_TRUE(failed.empty());
+    }
+    EXPECT_THROW(trees[0].build_children(1, pool, make(2)), std::logic_error);
+  }
+  for (std::size_t t = 0; t < trees.size(); ++t) {
+    SCOPED_TRACE(sizes[t]);
+    ptree& tree = trees[t];
+    ASSERT_EQ(tree.size(), sizes[t]);
+    for (std::size_t i = 0; i < sizes[t]; ++i) EXPECT_EQ(tree.begin()[i].second.data(), std::to_string(i));
+    EXPECT_EQ(tree.find("k"), tree.begin());
+    if (sizes[t] > 2) {
+      EXPECT_EQ(tree.get<std::string>("key 2 longer than the small buffer"), "2");
+    }
+    tree.push_back(ptree::value_type("k", ptree("last")));
+    EXPECT_EQ((tree.end() - 1)->second.data(), "last");
+    EXPECT_EQ(tree.get<std::string>("k"), "0");
+    const ptree copy(tree);
+    EXPECT_EQ(dump(copy), dump(tree));
+  }
 }
 
 TEST(ptree_structure, copies_are_deep_and_independent) {

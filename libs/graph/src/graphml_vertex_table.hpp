@@ -2,25 +2,27 @@
 //
 // Edges name their endpoints in any order, so nearly every lookup lands on
 // memory the reader has not touched for a while; what costs is the number
-// of cache misses per lookup, not the comparisons. The table therefore keeps
-// id, hash and handle together in one 64-byte slot of an open-addressed
-// array (linear probing, at most half full): a lookup of a short id reads
-// one line. Ids come from the document, so the hash is keyed (SipHash-1-3)
-// with a key drawn for each table: a crafted file cannot predict which ids
-// collide.
+// of cache misses per lookup, and the pages the table first touches. The
+// table therefore keeps id and handle together in one 32-byte slot of an
+// open-addressed array (linear probing, at most half full): a lookup of an
+// id of up to eight bytes, which the slot holds itself, reads one line.
+// Ids come from the document, so the hash is keyed (SipHash-1-3) with a key
+// drawn for each table: a crafted file cannot predict which ids collide.
 //
-// This file's external interface is vertex_table; graphml.cpp uses it.
+// This file's external interface is vertex_table; the GraphML walk uses it.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 #define KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 
 #include <cstddef>  // std::size_t
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <new>  // std::bad_alloc
 #include <random>
-#include <string>
+#include <string_view>
 #include <utility>  // std::move
 #include <vector>
 
+#include "graphml_text.hpp"
 #include "kelvo/any.hpp"
 
 namespace kelvo {
@@ -41,9 +43,19 @@ class vertex_table {
     k1_ = seed[1];
   }
 
+  /// Makes room for `count` ids before the table next has to grow.
+  void reserve(std::size_t count) {
+    std::size_t size = slots_.size();
+    while (size / 2 < count) {
+      if (size > max_slots / 2) throw std::bad_alloc();
+      size *= 2;
+    }
+    if (size != slots_.size()) rehash(size);
+  }
+
   /// The hash that find and insert take; the same for the table's whole
   /// life, growth included.
-  std::uint64_t hash(const std::string& text) const noexcept;
+  std::uint64_t hash(std::string_view text) const noexcept;
 
   /// Asks the processor to load the slot where a lookup of `h` starts, so
   /// that the lookups of an edge's two ids wait for memory once, not twice.
@@ -57,55 +69,66 @@ class vertex_table {
 
   /// The handle stored for `id`, whose hash is `h`, or null. Valid until
   /// the next insert.
-  const any* find(const std::string& id, std::uint64_t h) const {
+  const any* find(std::string_view id, std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const slot& s = slots_[i];
-      if (s.hash == 0) return nullptr;
-      if (s.hash == h && s.id == id) return &s.handle;
+      if (!s.id.present()) return nullptr;
+      if (same_text(s.id.text(), id)) return &s.handle;
     }
   }
 
   /// Stores `handle` for `id`, whose hash is `h` and which must be absent;
-  /// returns the stored handle, valid until the next insert.
-  const any& insert(const std::string& id, std::uint64_t h, any handle) {
+  /// returns the stored handle, valid until the next insert. An id longer
+  /// than a span holds in place must stay where it is for the table's life.
+  const any& insert(std::string_view id, std::uint64_t h, any handle) {
     if (2 * (size_ + 1) > slots_.size()) grow();
     slot& s = slots_[free_position(h)];
-    s.id = id;
+    s.id.set(id.data(), id.size());
     s.handle = std::move(handle);
-    s.hash = h;
     ++size_;
     return s.handle;
   }
 
  private:
-  // hash 0 marks an empty slot; real hashes have their low bit set.
-  struct alignas(64) slot {
-    std::uint64_t hash = 0;
-    std::string id;
+  // Two to a cache line. An absent id marks an empty slot. The hash is not
+  // kept: a short id compares as fast as a hash would, and growing, which
+  // the node pass's reservation makes rare, hashes the ids again.
+  struct alignas(32) slot {
+    span id;
     any handle;
   };
 
   std::size_t free_position(std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
-    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    while (slots_[i].id.present()) i = (i + 1) & mask;
     return i;
   }
 
+  static constexpr std::size_t max_slots = (std::size_t(-1) >> 2) / sizeof(slot);
+
   void grow() {
-    if (slots_.size() > (std::size_t(-1) >> 2) / sizeof(slot)) throw std::bad_alloc();
-    std::vector<slot> old(slots_.size() * 2);
+    if (slots_.size() > max_slots / 2) throw std::bad_alloc();
+    rehash(slots_.size() * 2);
+  }
+
+  void rehash(std::size_t size) {
+    std::vector<slot> old(size);
     old.swap(slots_);
     for (slot& s : old) {
-      if (s.hash == 0) continue;
-      slot& target = slots_[free_position(s.hash)];
-      target.id = std::move(s.id);
+      if (!s.id.present()) continue;
+      slot& target = slots_[free_position(hash(s.id.text()))];
+      target.id = s.id;
       target.handle = std::move(s.handle);
-      target.hash = s.hash;
     }
   }
 
+  // Forced inline: left to itself the compiler keeps it a call, on the
+  // path every vertex lookup takes.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   static void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
                         std::uint64_t& v3) noexcept {
     v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
@@ -116,9 +139,35 @@ class vertex_table {
   static std::uint64_t rotate(std::uint64_t x, int bits) noexcept {
     return (x << bits) | (x >> (64 - bits));
   }
+  // The `count` bytes at `bytes` (at most 8) as a little-endian number, in
+  // at most four loads rather than one per byte: nearly every id is short,
+  // and this is most of what hashing it costs.
   static std::uint64_t little_endian(const unsigned char* bytes, std::size_t count) noexcept {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t(bytes[i]) << (8 * i);
+    unsigned shift = 0;
+    if (count & 8) return load<std::uint64_t>(bytes);
+    if (count & 4) {
+      word = load<std::uint32_t>(bytes);
+      bytes += 4;
+      shift = 32;
+    }
+    if (count & 2) {
+      word |= std::uint64_t(load<std::uint16_t>(bytes)) << shift;
+      bytes += 2;
+      shift += 16;
+    }
+    if (count & 1) word |= std::uint64_t(*bytes) << shift;
+    return word;
+  }
+  template <class Word>
+  static Word load(const unsigned char* bytes) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Word word = 0;
+    for (std::size_t i = 0; i < sizeof(Word); ++i) word |= Word(Word(bytes[i]) << (8 * i));
+#else
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+#endif
     return word;
   }
 
@@ -128,7 +177,7 @@ class vertex_table {
   std::uint64_t k1_;
 };
 
-inline std::uint64_t vertex_table::hash(const std::string& text) const noexcept {
+inline std::uint64_t vertex_table::hash(std::string_view text) const noexcept {
   std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
   std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
   std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;
@@ -151,7 +200,7 @@ inline std::uint64_t vertex_table::hash(const std::string& text) const noexcept 
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
-  return (v0 ^ v1 ^ v2 ^ v3) | 1;
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 }  // namespace graphml_detail

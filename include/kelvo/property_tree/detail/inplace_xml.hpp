@@ -30,6 +30,7 @@
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
+#include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -80,46 +81,46 @@ template <class Ch>
 class record_builder;
 template <class Ch>
 class xml_branch;
+template <class Ch>
+class sized_node;
+template <class Ch>
+class sized_attr;
 }  // namespace internal
 
-/// What nodes and attributes share: the owning node, and the shared empty
-/// string that an absent name or value reads as.
+/// What nodes and attributes share: the shared empty string that an absent
+/// name or value reads as.
 template <class Ch>
 class xml_base {
- public:
-  /// The node that owns this one; none for the document.
-  xml_node<Ch>* parent() const noexcept { return parent_; }
-
  protected:
   static Ch* nullstr() noexcept {
     static Ch empty[1] = {Ch()};
     return empty;
   }
-
-  xml_node<Ch>* parent_ = nullptr;
-
-  friend class internal::record_builder<Ch>;
-  friend class internal::xml_branch<Ch>;
-  friend class xml_node<Ch>;
 };
 
 // Records are kept small because a big document makes millions of them and
-// every byte of them is memory the parse must first touch: an element is 48
-// bytes, a text run, CDATA section or comment 40, and an attribute 40. To
-// that end
+// every byte of them is memory the parse must first touch (on a fresh heap,
+// page faults cost more than the parse itself): an element is 40 bytes, a
+// text run, CDATA section or comment 32, and an attribute 24. To that end
 //   - a node holds one string, its name if it is an element and its value
-//     otherwise (no other kind has a name, and an element has no value), and
-//     keeps its kind in the top byte of that string's size;
+//     otherwise (no other kind has a name, and an element has no value);
+//   - records are aligned to 8, so the low three bits of a node's parent
+//     link are free and hold its kind, or that it is an element with
+//     attributes, or a text run with a stored size;
+//   - a name cannot hold a NUL byte, and a value holds one only where a
+//     reference such as &#0; put it there, so sizes are counted up to the
+//     terminator; only a value with such a NUL keeps its size, in a record
+//     one word longer (internal::sized_node, internal::sized_attr). An
+//     element's name ends at the first byte that is no name byte (before the
+//     element is closed that is the '/', '>' or whitespace after it);
 //   - only elements and the document have children and attributes, so only
 //     their records (internal::xml_branch) carry a first-child link;
-//   - an element's first attribute is the record right after it in the pool,
-//     so a bit next to its kind says whether there is one;
+//   - an element's first attribute is the record right after it in the pool;
 //   - the first child's previous-sibling link points to the last child, so
 //     the last child needs no field of its own;
-//   - an attribute's name cannot hold a NUL byte, so its size is counted up
-//     to the terminator instead of stored;
-//   - attributes link forwards only; the builder appends them while it still
-//     holds the last one, and the backward reads walk from the first.
+//   - the last attribute's next link is its element, marked in the low bit,
+//     so attributes need no parent field; reading an attribute's parent, its
+//     previous attribute or an element's last attribute walks the list.
 
 /// An attribute of an element, linked to the next one in document order.
 template <class Ch>
@@ -132,19 +133,29 @@ class xml_attr : public xml_base<Ch> {
   /// The expanded value, NUL-terminated in the buffer.
   Ch* value() const noexcept { return value_ ? value_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
-  std::size_t value_size() const noexcept { return value_size_; }
+  std::size_t value_size() const noexcept;
+  /// The element that owns this attribute, or none; walks to the last one.
+  xml_node<Ch>* parent() const noexcept;
   /// The attribute before this one, or none; walks from the element's first.
   xml_attr* prev_attribute() const noexcept;
   /// The attribute after this one, or none.
-  xml_attr* next_attribute() const noexcept { return next_attribute_; }
+  xml_attr* next_attribute() const noexcept {
+    return (next_ & owner_mark) != 0 ? nullptr : reinterpret_cast<xml_attr*>(next_ & ~marks);
+  }
 
  private:
+  static constexpr std::uintptr_t owner_mark = 1;  // next_ is the element
+  static constexpr std::uintptr_t sized_mark = 2;  // this is a sized_attr
+  static constexpr std::uintptr_t marks = owner_mark | sized_mark;
+
+  xml_attr() noexcept = default;
+
   Ch* name_ = nullptr;
   Ch* value_ = nullptr;
-  std::size_t value_size_ = 0;
-  xml_attr* next_attribute_ = nullptr;
+  std::uintptr_t next_ = 0;  // the next attribute, or the element | owner_mark
 
   friend class internal::record_builder<Ch>;
+  friend class internal::sized_attr<Ch>;
 };
 
 /// A node: the document, an element, a text run, a CDATA section or a comment.
@@ -153,22 +164,26 @@ class xml_node : public xml_base<Ch> {
  public:
   /// What this node stands for.
   xml_node_kind kind() const noexcept {
-    return static_cast<xml_node_kind>(size_and_kind_ >> kind_shift);
+    const auto tag = static_cast<unsigned>(parent_and_tag_ & tag_mask);
+    if (tag == tag_element_with_attributes) return kind_element;
+    if (tag == tag_sized_data) return kind_data;
+    return static_cast<xml_node_kind>(tag);
+  }
+  /// The node that owns this one; none for the document.
+  xml_node* parent() const noexcept {
+    return reinterpret_cast<xml_node*>(parent_and_tag_ & ~tag_mask);
   }
   /// An element's name, NUL-terminated in the buffer; empty for other kinds.
   Ch* name() const noexcept { return is_named() ? text_ : this->nullstr(); }
   /// Bytes of the name, not counting its terminator.
-  std::size_t name_size() const noexcept { return is_named() ? text_size() : 0; }
+  std::size_t name_size() const noexcept;
   /// The value of a text run, CDATA section or comment, NUL-terminated in the
   /// buffer; empty for elements and the document.
   Ch* value() const noexcept { return is_valued() ? text_ : this->nullstr(); }
   /// Bytes of the value (a value may hold NUL bytes made by references).
-  std::size_t value_size() const noexcept { return is_valued() ? text_size() : 0; }
+  std::size_t value_size() const noexcept;
   /// The first child in document order, or none.
-  xml_node* first_child() const noexcept {
-    const internal::xml_branch<Ch>* links = branch();
-    return links ? links->first_child_ : nullptr;
-  }
+  xml_node* first_child() const noexcept;
   /// The last child, or none.
   xml_node* last_child() const noexcept {
     xml_node* first = first_child();
@@ -178,13 +193,11 @@ class xml_node : public xml_base<Ch> {
   xml_node* next_sibling() const noexcept { return next_sibling_; }
   /// The previous node with the same parent, or none.
   xml_node* prev_sibling() const noexcept {
-    return this->parent_ && this->parent_->first_child() != this ? prev_sibling_ : nullptr;
+    const xml_node* owner = parent();
+    return owner && owner->first_child() != this ? prev_sibling_ : nullptr;
   }
   /// The first attribute in document order, or none.
-  xml_attr<Ch>* first_attribute() const noexcept {
-    const internal::xml_branch<Ch>* links = branch();
-    return links ? links->attached_attribute() : nullptr;
-  }
+  xml_attr<Ch>* first_attribute() const noexcept;
   /// The last attribute, or none; walks from the first.
   xml_attr<Ch>* last_attribute() const noexcept {
     xml_attr<Ch>* last = first_attribute();
@@ -193,37 +206,38 @@ class xml_node : public xml_base<Ch> {
   }
 
  protected:
-  explicit xml_node(xml_node_kind kind) noexcept
-      : size_and_kind_(static_cast<std::size_t>(kind) << kind_shift) {}
+  explicit xml_node(unsigned tag) noexcept : parent_and_tag_(tag) {}
 
  private:
-  static constexpr unsigned kind_shift = sizeof(std::size_t) * 8 - 8;
-  static constexpr std::size_t attributes_bit = std::size_t(1) << (kind_shift - 1);
-  static constexpr std::size_t size_mask = attributes_bit - 1;
+  static constexpr std::uintptr_t tag_mask = 7;
+  // The kinds take the tags 0 to 4.
+  static constexpr unsigned tag_element_with_attributes = 5;
+  static constexpr unsigned tag_sized_data = 6;
 
+  unsigned tag() const noexcept { return static_cast<unsigned>(parent_and_tag_ & tag_mask); }
   bool is_named() const noexcept { return text_ && kind() == kind_element; }
-  bool is_valued() const noexcept { return text_ && kind() != kind_element; }
-  std::size_t text_size() const noexcept { return size_and_kind_ & size_mask; }
+  bool is_valued() const noexcept { return text_ && kind() > kind_element; }
 
-  // A size never comes near 2^55 bytes, so the top byte is free for the kind
-  // and the bit below it for whether an element has attributes.
-  void set_text(Ch* text, std::size_t size) noexcept {
-    text_ = text;
-    size_and_kind_ = (size_and_kind_ & ~size_mask) | (size & size_mask);
+  // Keeps the tag; the parent is always a record, aligned to 8.
+  void set_parent(xml_node* parent) noexcept {
+    parent_and_tag_ = reinterpret_cast<std::uintptr_t>(parent) | (parent_and_tag_ & tag_mask);
   }
 
-  // The document and elements are the kinds that come first.
-  const internal::xml_branch<Ch>* branch() const noexcept {
-    return kind() <= kind_element ? static_cast<const internal::xml_branch<Ch>*>(this) : nullptr;
-  }
-
+  std::uintptr_t parent_and_tag_;
   Ch* text_ = nullptr;
-  std::size_t size_and_kind_;
   xml_node* prev_sibling_ = nullptr;  // of the first child: the last child
-  xml_node* next_sibling_ = nullptr;
+  union {
+    xml_node* next_sibling_ = nullptr;
+    // While an element is open it is its parent's last child, so it has no
+    // next sibling yet; the record builder keeps its name's size here until
+    // it writes the name's terminator.
+    std::size_t open_name_size_;
+  };
 
   friend class internal::record_builder<Ch>;
   friend class internal::xml_branch<Ch>;
+  friend class internal::sized_node<Ch>;
+  friend class xml_attr<Ch>;
 };
 
 namespace internal {
@@ -233,22 +247,15 @@ namespace internal {
 template <class Ch>
 class xml_branch : public xml_node<Ch> {
  protected:
-  explicit xml_branch(xml_node_kind kind) noexcept : xml_node<Ch>(kind) {}
+  explicit xml_branch(unsigned tag) noexcept : xml_node<Ch>(tag) {}
 
   void remove_all() noexcept {
     first_child_ = nullptr;
-    this->size_and_kind_ &= ~this->attributes_bit;
+    if (this->tag() == this->tag_element_with_attributes)
+      this->parent_and_tag_ = (this->parent_and_tag_ & ~this->tag_mask) | kind_element;
   }
 
  private:
-  // record_builder keeps room for the first attribute right after its
-  // element in the same pool block and makes it the next record.
-  xml_attr<Ch>* attached_attribute() const noexcept {
-    if ((this->size_and_kind_ & this->attributes_bit) == 0) return nullptr;
-    char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) + sizeof(xml_branch);
-    return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
-  }
-
   // Constant-time through the first child's link to the last one.
   void append_node(xml_node<Ch>* child) noexcept {
     if (first_child_) {
@@ -260,7 +267,7 @@ class xml_branch : public xml_node<Ch> {
       first_child_ = child;
       child->prev_sibling_ = child;
     }
-    child->parent_ = this;
+    child->set_parent(this);
     child->next_sibling_ = nullptr;
   }
 
@@ -270,13 +277,83 @@ class xml_branch : public xml_node<Ch> {
   friend class record_builder<Ch>;
 };
 
+/// A text run whose value holds a NUL byte, so that its size is kept.
+template <class Ch>
+class sized_node : public xml_node<Ch> {
+  explicit sized_node(std::size_t size) noexcept
+      : xml_node<Ch>(xml_node<Ch>::tag_sized_data), size_(size) {}
+
+  std::size_t size_;
+
+  friend class xml_node<Ch>;
+  friend class record_builder<Ch>;
+};
+
+/// An attribute whose value holds a NUL byte, so that its size is kept.
+template <class Ch>
+class sized_attr : public xml_attr<Ch> {
+  explicit sized_attr(std::size_t size) noexcept : size_(size) {}
+
+  std::size_t size_;
+
+  friend class xml_attr<Ch>;
+  friend class record_builder<Ch>;
+};
+
 }  // namespace internal
 
 template <class Ch>
+std::size_t xml_node<Ch>::name_size() const noexcept {
+  if (!is_named()) return 0;
+  std::size_t size = 0;
+  while (internal::lookup_tables<0>::lookup_node_name[text_[size]]) ++size;
+  return size;
+}
+
+template <class Ch>
+std::size_t xml_node<Ch>::value_size() const noexcept {
+  if (!is_valued()) return 0;
+  if (tag() == tag_sized_data) return static_cast<const internal::sized_node<Ch>*>(this)->size_;
+  return std::char_traits<Ch>::length(text_);
+}
+
+// The document and elements are the kinds that come first.
+template <class Ch>
+xml_node<Ch>* xml_node<Ch>::first_child() const noexcept {
+  if (kind() > kind_element) return nullptr;
+  return static_cast<const internal::xml_branch<Ch>*>(this)->first_child_;
+}
+
+template <class Ch>
+xml_attr<Ch>* xml_node<Ch>::first_attribute() const noexcept {
+  if (tag() != tag_element_with_attributes) return nullptr;
+  char* next = const_cast<char*>(reinterpret_cast<const char*>(this)) +
+               sizeof(internal::xml_branch<Ch>);
+  return std::launder(reinterpret_cast<xml_attr<Ch>*>(next));
+}
+
+template <class Ch>
+std::size_t xml_attr<Ch>::value_size() const noexcept {
+  if ((next_ & sized_mark) != 0) return static_cast<const internal::sized_attr<Ch>*>(this)->size_;
+  return std::char_traits<Ch>::length(value());
+}
+
+template <class Ch>
+xml_node<Ch>* xml_attr<Ch>::parent() const noexcept {
+  const xml_attr* last = this;
+  while ((last->next_ & owner_mark) == 0) {
+    if (last->next_ == 0) return nullptr;  // not in an element
+    last = reinterpret_cast<const xml_attr*>(last->next_ & ~marks);
+  }
+  return reinterpret_cast<xml_node<Ch>*>(last->next_ & ~marks);
+}
+
+template <class Ch>
 xml_attr<Ch>* xml_attr<Ch>::prev_attribute() const noexcept {
-  if (!this->parent_) return nullptr;
+  const xml_node<Ch>* owner = parent();
+  if (!owner) return nullptr;
   xml_attr* previous = nullptr;
-  for (xml_attr* a = this->parent_->first_attribute(); a && a != this; a = a->next_attribute_)
+  for (xml_attr* a = owner->first_attribute(); a && a != this; a = a->next_attribute())
     previous = a;
   return previous;
 }
@@ -356,15 +433,23 @@ using tables = lookup_tables<0>;
 
 // Scan predicates. A stop predicate says whether a scan goes on at a byte; a
 // pure predicate whether the byte can stay where it stands, neither ending the
-// scan nor needing a rewrite.
+// scan nor needing a rewrite. The predicates with which parser::skip_run
+// skips runs (the pure ones, names and whitespace) also mark, 16 bytes at a
+// time, the bytes where a run may end.
 struct text_pred {
   static bool test(char c) noexcept { return c != '\0' && c != '<'; }
 };
 struct text_pure_no_ws_pred {
   static bool test(char c) noexcept { return tables::lookup_text_pure_no_ws[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, false); }
+#endif
 };
 struct text_pure_with_ws_pred {
   static bool test(char c) noexcept { return tables::lookup_text_pure_with_ws[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, true); }
+#endif
 };
 template <char Quote>
 struct attribute_value_pred {
@@ -376,16 +461,28 @@ struct attribute_value_pure_pred {
     return (Quote == '\'' ? tables::lookup_attribute_data_1_pure[c]
                           : tables::lookup_attribute_data_2_pure[c]) != 0;
   }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::attribute_value_impure(v, Quote); }
+#endif
 };
-
-// A shift of a mask rather than a table load: the four bytes are all below
-// 33, and the test sits in the loop that skips every indentation run.
-inline bool is_whitespace(char c) noexcept {
-  constexpr unsigned long long members =
-      (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ');
-  const auto b = static_cast<unsigned char>(c);
-  return b <= ' ' && ((members >> b) & 1u) != 0;
-}
+struct node_name_pred {
+  static bool test(char c) noexcept { return tables::lookup_node_name[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::node_name_ends(v); }
+#endif
+};
+struct attribute_name_pred {
+  static bool test(char c) noexcept { return tables::lookup_attribute_name[c] != 0; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
+#endif
+};
+struct whitespace_pred {
+  static bool test(char c) noexcept { return is_whitespace(c); }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept { return block::not_whitespace(v); }
+#endif
+};
 
 inline void skip_whitespace(char*& text) noexcept {
   while (is_whitespace(*text)) ++text;
@@ -409,6 +506,15 @@ inline std::ptrdiff_t count_line_feeds(const char* begin, const char* end) noexc
 //   end_of_attributes(element)        after the start tag's last attribute
 //   add_text(element, kind, value, size)   kind_data or kind_cdata
 //   add_comment(element, value, size)      only under flag_keep_comments
+// A builder may also declare `static constexpr bool wants_nul_marks = true`;
+// it then takes add_attribute and add_text with one more argument, whether
+// a reference put a NUL byte into the value, so that it can count every
+// other value's size up to its terminator.
+template <class Builder, class = void>
+struct wants_nul_marks : std::false_type {};
+template <class Builder>
+struct wants_nul_marks<Builder, std::void_t<decltype(Builder::wants_nul_marks)>>
+    : std::bool_constant<Builder::wants_nul_marks> {};
 
 /// The scanning code. One forward pass; each routine takes the cursor by
 /// reference and leaves it just past what it consumed.
@@ -425,6 +531,9 @@ class parser {
         static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
+    known_ = text;
+    input_ends_known_ = false;
+    last_nul_ = text;  // no value starts this early
     // The loop has two states. At the top level (depth 0) only whitespace
     // and markup may follow, and the end of the buffer ends the document.
     // Inside an element the cursor is in its content: text runs become data,
@@ -436,11 +545,11 @@ class parser {
     std::size_t depth = 0;  // open elements; 0 at the top level
     for (;;) {
       if (depth == 0) {
-        skip_whitespace(text);
+        text = skip_run<whitespace_pred>(text);
         if (*text == '\0') return;
         if (*text != '<') fail("expected <", text);
       } else {
-        if constexpr ((Flags & flag_trim_data) != 0) skip_whitespace(text);
+        if constexpr ((Flags & flag_trim_data) != 0) text = skip_run<whitespace_pred>(text);
         char next = *text;
         if (next != '<') {
           if (next == '\0') fail("unexpected end of data", text);
@@ -456,7 +565,14 @@ class parser {
           continue;
         }
       }
-      text = parse_node(text + 1, current, depth);  // past '<'
+      // Past '<'. Start tags are by far the most common markup, so they are
+      // told apart first and parsed here, where the loop's state can stay
+      // in registers; the rest is parse_markup's.
+      ++text;
+      if (*text == '?' || *text == '!')
+        text = parse_markup(text, current);
+      else
+        text = parse_element(text, current, depth);
     }
   }
 
@@ -471,22 +587,110 @@ class parser {
     throw parse_error(message, where);
   }
 
+  // A run of bytes that each pass Pred.
+  template <class Pred>
+  struct byte_run {
+    static constexpr std::ptrdiff_t reach = 16;  // bytes a block test reads
+    static bool goes_on(const char* p) noexcept { return Pred::test(*p); }
+#ifdef KELVO_XML_BLOCK_SCAN
+    static unsigned block_ends(const char* p) noexcept { return Pred::block_ends(block::load(p)); }
+#endif
+  };
+
+  // A run of pure text bytes under collapsing, which also goes on over a
+  // single space between other bytes: such a space collapses to itself, so
+  // it can stay where it stands too. The byte after a space is in the
+  // buffer, since the space is no NUL.
+  template <class Pred>
+  struct collapsed_run {
+    static constexpr std::ptrdiff_t reach = 17;
+    static bool goes_on(const char* p) noexcept {
+      return Pred::test(*p) || (*p == ' ' && !is_whitespace(p[1]));
+    }
+#ifdef KELVO_XML_BLOCK_SCAN
+    static unsigned block_ends(const char* p) noexcept {
+      const __m128i v = block::load(p);
+      const unsigned single_spaces =
+          block::mask(block::equal(v, ' ')) & block::not_whitespace(block::load(p + 1));
+      return Pred::block_ends(v) & ~single_spaces;
+    }
+#endif
+  };
+
+  // The first byte from `text` on at which Run stops. Most runs (names,
+  // short values, indentation) end within a few bytes, where a byte loop is
+  // cheaper than a block: the processor predicts its branches and runs
+  // ahead, while a block's compares, mask and bit search form a chain that
+  // the next step waits on. So the first 8 bytes are tested one by one, and
+  // a longer run goes on in blocks of 16 while they are known to lie inside
+  // the buffer; the rest, byte by byte, stops at the terminating NUL at the
+  // latest, since every run stops there.
+  template <class Run>
+  char* skip(char* text) noexcept {
+#ifdef KELVO_XML_BLOCK_SCAN
+    // Each byte is read only once the one before it is known to be no NUL.
+    for (int i = 0; i < 2; ++i, text += 4) {
+      if (!Run::goes_on(text)) return text;
+      if (!Run::goes_on(text + 1)) return text + 1;
+      if (!Run::goes_on(text + 2)) return text + 2;
+      if (!Run::goes_on(text + 3)) return text + 3;
+    }
+    while (block_fits(text, Run::reach)) {
+      for (unsigned ends = Run::block_ends(text); ends != 0; ends &= ends - 1) {
+        char* end = text + __builtin_ctz(ends);
+        if (!Run::goes_on(end)) return end;
+      }
+      text += 16;
+    }
+#endif
+    while (Run::goes_on(text)) ++text;
+    return text;
+  }
+
+  template <class Pred>
+  char* skip_run(char* text) noexcept {
+    return skip<byte_run<Pred>>(text);
+  }
+
+  // Whether the `reach` bytes from `text` on lie inside the buffer: whether
+  // they end at or before a byte known to be in it. The bytes ahead of the
+  // cursor are still those of the input (everything the parser writes lies
+  // behind it), so a NUL found ahead is where the input ends, or stops being
+  // read; until one is found the buffer is searched ahead a stretch at a time.
+  bool block_fits(const char* text, std::ptrdiff_t reach) noexcept {
+    const std::ptrdiff_t last = reach - 1;  // counted from the first byte
+    constexpr std::size_t stretch = 4096;
+    if (known_ - text >= last) return true;
+    if (input_ends_known_) return false;
+    const char* from = known_ > text ? known_ : text;
+    for (;;) {
+      if (const void* nul = std::memchr(from, '\0', stretch)) {
+        known_ = static_cast<const char*>(nul);
+        input_ends_known_ = true;
+        break;
+      }
+      from += stretch;
+      known_ = from;
+      if (known_ - text >= last) break;
+    }
+    return known_ - text >= last;
+  }
+
   // The routines below that are not certain to be inlined take the cursor by
   // value and return where they stopped: a cursor whose address is passed on
   // would have to be stored at every step, since any byte read might alias it.
 
   // On "</": the name is skipped, not compared with the open element's.
-  static char* parse_end_tag(char* text) {
-    text += 2;
-    while (tables::lookup_node_name[*text]) ++text;
+  char* parse_end_tag(char* text) {
+    text = skip_run<node_name_pred>(text + 2);
     skip_whitespace(text);
     if (*text != '>') fail("expected >", text);
     return text + 1;
   }
 
-  // Cursor just after '<'. A start tag with content becomes the current
-  // element; everything else is complete when this returns.
-  char* parse_node(char* text, node_handle& current, std::size_t& depth) {
+  // Cursor just after '<', on '?' or '!': instructions, declarations,
+  // comments and CDATA sections, each complete when this returns.
+  char* parse_markup(char* text, node_handle current) {
     switch (*text) {
       case '?':
         ++text;
@@ -495,7 +699,7 @@ class parser {
           text += 4;  // an XML declaration, skipped like any instruction
         skip_past_pair(text, '?', '>');
         return text;
-      case '!':
+      default:  // '!'
         if (text[1] == '-' && text[2] == '-') {
           text += 3;
           if constexpr ((Flags & flag_keep_comments) != 0) {
@@ -514,8 +718,11 @@ class parser {
           char* value = text;
           skip_to_triple(text, ']', ']', '>');
           end_raw_value(text);
-          builder_.add_text(current, kind_cdata, value,
-                            static_cast<std::size_t>(text - 3 - value));
+          const auto size = static_cast<std::size_t>(text - 3 - value);
+          if constexpr (wants_nul_marks<Builder>::value)
+            builder_.add_text(current, kind_cdata, value, size, false);
+          else
+            builder_.add_text(current, kind_cdata, value, size);
           return text;
         }
         if (starts_with(text + 1, "DOCTYPE") && is_whitespace(text[8])) {
@@ -530,14 +737,12 @@ class parser {
         }
         ++text;
         return text;
-      default:
-        return parse_element(text, current, depth);
     }
   }
 
   char* parse_element(char* text, node_handle& current, std::size_t& depth) {
     char* name = text;
-    while (tables::lookup_node_name[*text]) ++text;
+    text = skip_run<node_name_pred>(text);
     if (text == name) fail("expected element name", text);
     if (depth >= max_element_depth) fail("element nesting too deep", name);
     node_handle element =
@@ -559,10 +764,9 @@ class parser {
   }
 
   char* parse_node_attributes(char* text, node_handle element) {
-    while (tables::lookup_attribute_name[*text]) {
+    while (attribute_name_pred::test(*text)) {
       char* name = text;
-      ++text;
-      while (tables::lookup_attribute_name[*text]) ++text;
+      text = skip_run<attribute_name_pred>(text + 1);
       std::size_t name_size = static_cast<std::size_t>(text - name);
       skip_whitespace(text);
       if (*text != '=') fail("expected =", text);
@@ -586,8 +790,11 @@ class parser {
       if (*text != quote) fail("expected ' or \"", text);
       ++text;
       if constexpr (Builder::writes_terminators) *end = '\0';
-      builder_.add_attribute(element, name, name_size, value,
-                             static_cast<std::size_t>(end - value));
+      const auto value_size = static_cast<std::size_t>(end - value);
+      if constexpr (wants_nul_marks<Builder>::value)
+        builder_.add_attribute(element, name, name_size, value, value_size, holds_nul(value));
+      else
+        builder_.add_attribute(element, name, name_size, value, value_size);
       skip_whitespace(text);
     }
     return text;
@@ -609,7 +816,11 @@ class parser {
       // that is neither whitespace nor '<', and a reference writes one too.
       if (end[-1] == ' ') --end;
     }
-    builder_.add_text(element, kind_data, value, static_cast<std::size_t>(end - value));
+    const auto size = static_cast<std::size_t>(end - value);
+    if constexpr (wants_nul_marks<Builder>::value)
+      builder_.add_text(element, kind_data, value, size, holds_nul(value));
+    else
+      builder_.add_text(element, kind_data, value, size);
     ended_by = *text;
     if constexpr (Builder::writes_terminators) *end = '\0';
     return text;
@@ -619,14 +830,16 @@ class parser {
   // on, in place. Returns the byte that stopped the scan and sets `value_end`
   // one past the rewritten value.
   //
-  // The first loop is the fast path: it walks the pure prefix, one table load
-  // per byte and no writes. Only from the first impure byte on does the second
-  // loop copy bytes down from src to dest. When lines are tracked, `lost`
+  // The fast path walks the pure prefix (16 bytes at a time where it can)
+  // and writes nothing. Only from the first impure byte on does the loop
+  // after it copy bytes down from src to dest, a pure run at a time. When lines are tracked, `lost`
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
   char* skip_and_expand_character_refs(char* text, char*& value_end) {
-    while (PurePred::test(*text)) ++text;
+    using pure_run = std::conditional_t<(ScanFlags & flag_collapse_spaces) != 0,
+                                        collapsed_run<PurePred>, byte_run<PurePred>>;
+    text = skip<pure_run>(text);
     if (!StopPred::test(*text)) {
       value_end = text;
       return text;
@@ -654,7 +867,17 @@ class parser {
           continue;
         }
       }
+      // The byte moves down, and the run of pure bytes after it with it:
+      // byte by byte while the run is short, as it is between references
+      // close together, and the rest of a long one in one move.
       *dest++ = *src++;
+      for (int i = 0; i < 8 && pure_run::goes_on(src); ++i) *dest++ = *src++;
+      if (pure_run::goes_on(src)) {
+        char* run_end = skip<pure_run>(src);
+        std::memmove(dest, src, static_cast<std::size_t>(run_end - src));
+        dest += run_end - src;
+        src = run_end;
+      }
     }
     if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
     value_end = dest;
@@ -703,6 +926,7 @@ class parser {
       fail("invalid numeric character entity", dest);
     }
     if constexpr (Builder::tracks_lines) lost -= code == '\n';
+    if (code == 0) last_nul_ = dest;
     insert_coded_character(dest, static_cast<unsigned long>(code));
     if (*src != ';') {
       if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
@@ -750,6 +974,8 @@ class parser {
     ++text;
   }
 
+  bool holds_nul(const char* value) const noexcept { return last_nul_ >= value; }
+
   // Leaves the cursor on the first of the three bytes a, b, c.
   static void skip_to_triple(char*& text, char a, char b, char c) {
     while (!(text[0] == a && text[1] == b && text[2] == c)) {
@@ -782,6 +1008,14 @@ class parser {
 
   Builder& builder_;
   std::ptrdiff_t line_feeds_lost_ = 0;
+  // A byte known to lie inside the buffer, at or ahead of the cursor, and
+  // whether it is the NUL where the reading stops (so that no byte beyond it
+  // is in the buffer for sure).
+  const char* known_ = nullptr;
+  bool input_ends_known_ = false;
+  // Where a reference last wrote a NUL byte. Values lie in the buffer one
+  // after another, so a value holds such a byte when this is not before it.
+  const char* last_nul_ = nullptr;
 };
 
 /// The builder behind xml_document: node and attribute records in the pool,
@@ -792,6 +1026,7 @@ class record_builder {
   using node_handle = xml_branch<Ch>*;
   static constexpr bool writes_terminators = true;
   static constexpr bool tracks_lines = false;
+  static constexpr bool wants_nul_marks = true;
 
   record_builder(xml_branch<Ch>& document, document_pool& pool) noexcept
       : document_(document), pool_(pool) {}
@@ -801,58 +1036,87 @@ class record_builder {
   node_handle open_element(node_handle parent, Ch* name, std::size_t size) {
     // Room for a first attribute, which is the next record if there is one.
     static_assert(sizeof(xml_branch<Ch>) % 8 == 0, "the first attribute follows without a gap");
-    void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(xml_attr<Ch>));
+    void* storage = pool_.allocate(sizeof(xml_branch<Ch>), sizeof(sized_attr<Ch>));
     auto* element = new (storage) xml_branch<Ch>(kind_element);
-    element->set_text(name, size);
+    element->text_ = name;
     parent->append_node(element);
+    element->open_name_size_ = size;
+    innermost_ = element;
     return element;
   }
 
   // The name's terminator waits until here: the byte after the name ('/',
   // '>' or whitespace) is needed while the start tag is read.
   node_handle close_element(node_handle element) noexcept {
-    element->text_[element->text_size()] = Ch();
-    return static_cast<node_handle>(element->parent_);
+    element->text_[element->open_name_size_] = Ch();
+    element->next_sibling_ = nullptr;
+    innermost_ = static_cast<node_handle>(element->parent());
+    return innermost_;
+  }
+
+  /// After a failed parse: the elements still open get their next-sibling
+  /// links back, so that the records made so far can still be walked.
+  void forget_open_elements() noexcept {
+    for (xml_node<Ch>* e = innermost_; e && e != &document_; e = e->parent())
+      e->next_sibling_ = nullptr;
   }
 
   // An element's attributes arrive one after another before anything else of
   // it, so the first lands right after the element and the last one appended
   // is always at hand.
   void add_attribute(node_handle element, Ch* name, std::size_t name_size, Ch* value,
-                     std::size_t value_size) {
+                     std::size_t value_size, bool holds_nul) {
     (void)name_size;  // the name is terminated in the buffer
-    auto* attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
+    xml_attr<Ch>* attribute;
+    std::uintptr_t sized = 0;
+    if (holds_nul) {
+      attribute = new (pool_.allocate(sizeof(sized_attr<Ch>))) sized_attr<Ch>(value_size);
+      sized = attribute->sized_mark;
+    } else {
+      attribute = new (pool_.allocate(sizeof(xml_attr<Ch>))) xml_attr<Ch>();
+    }
     attribute->name_ = name;
     attribute->value_ = value;
-    attribute->value_size_ = value_size;
-    attribute->parent_ = element;
-    if (element->size_and_kind_ & element->attributes_bit)
-      last_attribute_->next_attribute_ = attribute;
-    else
-      element->size_and_kind_ |= element->attributes_bit;
+    attribute->next_ = reinterpret_cast<std::uintptr_t>(element) | attribute->owner_mark | sized;
+    std::uintptr_t& tag = element->parent_and_tag_;
+    if ((tag & element->tag_mask) == element->tag_element_with_attributes) {
+      std::uintptr_t& link = last_attribute_->next_;
+      link = reinterpret_cast<std::uintptr_t>(attribute) | (link & attribute->sized_mark);
+    } else {
+      tag = (tag & ~element->tag_mask) | element->tag_element_with_attributes;
+    }
     last_attribute_ = attribute;
   }
 
   void end_of_attributes(node_handle) noexcept {}
 
-  void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
-    add_valued(element, kind, value, size);
+  void add_text(node_handle element, xml_node_kind kind, Ch* value, std::size_t size,
+                bool holds_nul) {
+    if (holds_nul) {  // only a text run can: CDATA is never rewritten
+      auto* node = new (pool_.allocate(sizeof(sized_node<Ch>))) sized_node<Ch>(size);
+      node->text_ = value;
+      element->append_node(node);
+    } else {
+      add_unsized(element, kind, value);
+    }
   }
 
-  void add_comment(node_handle element, Ch* value, std::size_t size) {
-    add_valued(element, kind_comment, value, size);
+  void add_comment(node_handle element, Ch* value, std::size_t) {
+    add_unsized(element, kind_comment, value);
   }
 
  private:
-  void add_valued(node_handle element, xml_node_kind kind, Ch* value, std::size_t size) {
+  // The value holds no NUL before its terminator, so its size is counted.
+  void add_unsized(node_handle element, xml_node_kind kind, Ch* value) {
     auto* node = new (pool_.allocate(sizeof(xml_node<Ch>))) xml_node<Ch>(kind);
-    node->set_text(value, size);
+    node->text_ = value;
     element->append_node(node);
   }
 
   xml_branch<Ch>& document_;
   document_pool& pool_;
   xml_attr<Ch>* last_attribute_ = nullptr;
+  node_handle innermost_ = nullptr;  // the element open innermost, if any
 };
 
 }  // namespace internal
@@ -876,8 +1140,13 @@ class xml_document : public internal::xml_branch<Ch> {
   void parse(Ch* text) {
     clear();
     internal::record_builder<Ch> builder(*this, pool_);
-    internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
-        reinterpret_cast<char*>(text));
+    try {
+      internal::parser<Flags, internal::record_builder<Ch>>(builder).parse(
+          reinterpret_cast<char*>(text));
+    } catch (...) {
+      builder.forget_open_elements();
+      throw;
+    }
   }
 
   /// Drops every node and releases the pool's heap blocks.

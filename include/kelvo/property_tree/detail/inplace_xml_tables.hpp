@@ -12,12 +12,26 @@
 // per byte. lookup_digits is the exception: it is indexed by the raw byte, and
 // every byte that is no digit, the high ones included, maps to 255.
 //
-// This file's external interface is internal::lookup_tables<0> and byte_table;
-// only inplace_xml.hpp uses them.
+// Next to the tables are the same classes for 16 bytes at once (SSE2, which
+// every x86-64 processor has): each block function gives a 16-bit mask with a
+// bit set for every byte of the block that may end a run of members. The
+// masks may hold false alarms (the bytes below 0x21 that are no whitespace
+// are taken together with it, for example) but never miss a byte that ends a
+// run, so the scanner checks each marked byte with the table and goes on past
+// a false alarm. Defining KELVO_XML_SCALAR_SCAN leaves the block functions
+// out, so that the byte-at-a-time path can be built and tested on its own.
+//
+// This file's external interface is internal::lookup_tables<0>, byte_table,
+// is_whitespace and the block functions; only inplace_xml.hpp uses them.
 #ifndef KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_TABLES_HPP
 #define KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_TABLES_HPP
 
 #include <cstddef>  // std::size_t
+
+#if defined(__SSE2__) && !defined(KELVO_XML_SCALAR_SCAN)
+#define KELVO_XML_BLOCK_SCAN 1
+#include <emmintrin.h>
+#endif
 
 namespace kelvo {
 namespace property_tree {
@@ -75,6 +89,60 @@ struct lookup_tables {
   static constexpr byte_table lookup_text_pure_with_ws =
       all_bytes_except("\0&<\t\n\r ", 7);
 };
+
+// A shift of a mask rather than a table load: the four bytes are all below
+// 33, and the test sits in the loop that skips every indentation run.
+inline bool is_whitespace(char c) noexcept {
+  constexpr unsigned long long members =
+      (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ');
+  const auto b = static_cast<unsigned char>(c);
+  return b <= ' ' && ((members >> b) & 1u) != 0;
+}
+
+#ifdef KELVO_XML_BLOCK_SCAN
+namespace block {
+
+inline __m128i load(const char* p) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline unsigned mask(__m128i marked) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(marked));
+}
+inline __m128i equal(__m128i v, char c) noexcept { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+// Unsigned: the bytes from 0x80 up are never below the limit.
+inline __m128i at_most(__m128i v, char limit) noexcept {
+  return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(limit)), v);
+}
+inline __m128i either(__m128i a, __m128i b) noexcept { return _mm_or_si128(a, b); }
+
+// Exact: the bytes that are no whitespace.
+inline unsigned not_whitespace(__m128i v) noexcept {
+  __m128i ws = either(either(equal(v, ' '), equal(v, '\n')), either(equal(v, '\t'), equal(v, '\r')));
+  return mask(ws) ^ 0xFFFFu;
+}
+// NUL, whitespace, '/', '>' and '?' ('>' and '?' differ in the low bit only).
+inline unsigned node_name_ends(__m128i v) noexcept {
+  __m128i high_pair = equal(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))), '>');
+  return mask(either(either(at_most(v, ' '), equal(v, '/')), high_pair));
+}
+// NUL, whitespace, '!', '/', '<', '=', '>' and '?' (0x3C to 0x3F share all
+// but the low two bits).
+inline unsigned attribute_name_ends(__m128i v) noexcept {
+  __m128i high_four = equal(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFC))), '<');
+  return mask(either(either(at_most(v, '!'), equal(v, '/')), high_four));
+}
+// NUL, '&', '<' and, when `with_whitespace`, the whitespace bytes.
+inline unsigned text_impure(__m128i v, bool with_whitespace) noexcept {
+  __m128i low = with_whitespace ? at_most(v, ' ') : equal(v, '\0');
+  return mask(either(low, either(equal(v, '&'), equal(v, '<'))));
+}
+// Exact: NUL, '&' and the quote.
+inline unsigned attribute_value_impure(__m128i v, char quote) noexcept {
+  return mask(either(equal(v, '\0'), either(equal(v, '&'), equal(v, quote))));
+}
+
+}  // namespace block
+#endif
 
 }  // namespace internal
 }  // namespace inplace_xml

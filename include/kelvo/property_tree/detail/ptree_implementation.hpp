@@ -10,6 +10,7 @@
 #define KELVO_PROPERTY_TREE_DETAIL_PTREE_IMPLEMENTATION_HPP
 
 #include <new>
+#include <stdexcept>  // std::logic_error
 #include <tuple>
 #include <type_traits>
 #include <utility>  // std::move, std::pair
@@ -28,7 +29,10 @@ basic_ptree<K, D, C>::basic_ptree(const basic_ptree& other) : data_(other.data_)
 
 template <class K, class D, class C>
 basic_ptree<K, D, C>::basic_ptree(basic_ptree&& other) noexcept
-    : data_(std::move(other.data_)), children_(other.children_) {
+    : data_(), children_(other.children_) {
+  // Most nodes of a document tree have no value, and moving even an empty
+  // string copies its terminator through a library call.
+  if (!other.data_.empty()) data_ = std::move(other.data_);
   other.children_ = nullptr;
 }
 
@@ -64,7 +68,13 @@ void basic_ptree<K, D, C>::swap(basic_ptree& other) noexcept {
 
 template <class K, class D, class C>
 auto basic_ptree<K, D, C>::single_entry(void* children) noexcept -> value_type* {
-  return std::launder(reinterpret_cast<value_type*>(static_cast<char*>(children) - 1));
+  return std::launder(reinterpret_cast<value_type*>(static_cast<char*>(children) - tags(children)));
+}
+
+template <class K, class D, class C>
+void basic_ptree<K, D, C>::release_single(void* children) noexcept {
+  block_type::free_memory(static_cast<char*>(children) - tags(children),
+                          (tags(children) & pooled_tag) != 0);
 }
 
 template <class K, class D, class C>
@@ -127,6 +137,43 @@ void basic_ptree<K, D, C>::reserve(size_type count) {
   if (count <= 1 || count <= capacity()) return;
   if (count > block_type::max_capacity) throw std::bad_alloc();
   grow(static_cast<std::uint32_t>(count));
+}
+
+template <class K, class D, class C>
+template <class MakeEntry>
+void basic_ptree<K, D, C>::build_children(size_type count, detail::children_pool& pool,
+                                          MakeEntry make_entry) {
+  if (children_) throw std::logic_error("build_children: the node has children already");
+  if (count == 0) return;
+  if (count == 1) {
+    void* storage = pool.allocate(sizeof(value_type));
+    try {
+      make_entry(storage, std::size_t(0));
+    } catch (...) {
+      detail::children_pool::release(storage);
+      throw;
+    }
+    children_ = tag_single(storage, true);
+    return;
+  }
+  if (count > block_type::max_capacity) throw std::bad_alloc();
+  block_type* block = block_type::allocate(static_cast<std::uint32_t>(count), pool);
+  children_ = block;
+  try {
+    value_type* entries = block->entries();
+    auto* index = block->index();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      make_entry(static_cast<void*>(entries + i), std::size_t(i));
+      ++block->size;
+      // Only the first of a run of equal keys can be new to the index.
+      if (index && (i == 0 || !block_type::equivalent(entries[i - 1].first, entries[i].first)))
+        index->note_appended(i);
+    }
+  } catch (...) {
+    destroy_children(children_);
+    children_ = nullptr;
+    throw;
+  }
 }
 
 template <class K, class D, class C>
@@ -228,7 +275,7 @@ void basic_ptree<K, D, C>::release_children_storage() noexcept {
   // The entries were moved out: they own nothing but their keys now.
   for (value_type *e = first_entry(), *stop = e + size(); e != stop; ++e) e->~value_type();
   if (is_single(children_)) {
-    ::operator delete(static_cast<char*>(children_) - 1);
+    release_single(children_);
   } else {
     block_type::release(block());
   }
@@ -297,7 +344,7 @@ auto basic_ptree<K, D, C>::destroy_singles(void* children) noexcept -> block_typ
     void* next = entry->second.children_;
     entry->second.children_ = nullptr;
     entry->~value_type();
-    ::operator delete(static_cast<char*>(children) - 1);
+    release_single(children);
     children = next;
   }
   return static_cast<block_type*>(children);

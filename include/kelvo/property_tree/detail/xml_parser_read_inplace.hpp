@@ -20,12 +20,15 @@
 #include <istream>
 #include <memory>  // std::unique_ptr
 #include <streambuf>
+#include <new>
 #include <string>
-#include <utility>  // std::move
+#include <tuple>  // std::forward_as_tuple
+#include <utility>  // std::move, std::piecewise_construct
 #include <vector>
 
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
+#include "kelvo/property_tree/detail/ptree_children.hpp"
 #include "kelvo/property_tree/exceptions.hpp"
 
 namespace kelvo {
@@ -76,11 +79,17 @@ namespace detail {
 /// most chunk_size children: a wide element's children are then never copied
 /// while they wait, and each chunk beyond the first is freed as soon as it
 /// has moved, so that they are never held twice for long.
+///
+/// The children's storage comes from a children_pool: millions of small
+/// blocks cut from large regions, without the heap's per-block header and
+/// search, both when the tree is built and when it is freed.
 template <class Ptree>
 class tree_builder {
  public:
   using node_handle = Ptree*;
   using key_type = typename Ptree::key_type;
+  using data_type = typename Ptree::data_type;
+  using entry = typename Ptree::value_type;
   static constexpr bool writes_terminators = false;
   static constexpr bool tracks_lines = true;
 
@@ -118,9 +127,11 @@ class tree_builder {
   void end_of_attributes(node_handle) {
     if (attributes_.empty()) return;
     Ptree& holder = add_child(xmlattr<key_type>());
-    holder.reserve(attributes_.size());
-    for (const attribute& a : attributes_)
-      holder.emplace_back(a.name, a.name_size)->second.data().assign(a.value, a.value_size);
+    holder.build_children(attributes_.size(), pool_, [this](void* slot, std::size_t i) {
+      const attribute& a = attributes_[i];
+      ::new (slot) entry(std::piecewise_construct, std::forward_as_tuple(a.name, a.name_size),
+                         std::forward_as_tuple(data_type(a.value, a.value_size)));
+    });
     attributes_.clear();
   }
 
@@ -147,11 +158,14 @@ class tree_builder {
   static constexpr std::size_t chunk_size = 4096;
 
  private:
-  // Made in place in its chunk, the key straight from its characters.
+  // A waiting child keeps its key as the name's place in the buffer (which
+  // the parse leaves intact) or in one of the three constant keys; the key is
+  // made once, in the child's final entry.
   struct child {
-    child(const char* name, std::size_t size) : key(name, size) {}
-    explicit child(const key_type& name) : key(name) {}
-    key_type key;
+    child(const char* name, std::size_t size) : name(name), name_size(size) {}
+    explicit child(const key_type& key) : name(key.data()), name_size(key.size()) {}
+    const char* name;
+    std::size_t name_size;
     Ptree tree;
   };
   // The first chunk grows like a vector and stays for reuse; later ones are
@@ -177,23 +191,26 @@ class tree_builder {
     return list.back().back().tree;
   }
 
-  // `into` has no children yet: each node's children arrive here once.
-  static void move_children(waiting_list& list, Ptree& into) {
+  // `into` has no children yet: each node's children arrive here once. The
+  // entries are made in list order, so a chunk beyond the first is freed as
+  // soon as its last child has moved.
+  void move_children(waiting_list& list, Ptree& into) {
     std::size_t count = (list.size() - 1) * chunk_size + list.back().size();
     if (count == 0) return;
-    into.reserve(count);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      for (child& c : list[i]) into.emplace_back(std::move(c.key))->second.swap(c.tree);
-      if (i == 0)
-        list[i].clear();
-      else
-        std::vector<child>().swap(list[i]);
-    }
+    into.build_children(count, pool_, [&list](void* slot, std::size_t i) {
+      std::vector<child>& chunk = list[i / chunk_size];
+      child& c = chunk[i % chunk_size];
+      ::new (slot) entry(std::piecewise_construct, std::forward_as_tuple(c.name, c.name_size),
+                         std::forward_as_tuple(std::move(c.tree)));
+      if (i >= chunk_size && &c == &chunk.back()) std::vector<child>().swap(chunk);
+    });
     list.resize(1);
+    list[0].clear();
   }
 
   Ptree& root_;
   bool text_children_;
+  property_tree::detail::children_pool pool_;  // storage of every node's children
   std::vector<node_handle> open_;            // [d]: the element at depth d; [0] the root
   std::vector<waiting_list> waiting_;  // [d]: children waiting for open_[d]
   std::vector<attribute> attributes_;       // of the start tag being read
@@ -240,6 +257,25 @@ inline byte_buffer read_whole_stream(std::istream& stream) {
   return buffer;
 }
 
+/// The whole of `stream` as read_xml_internal takes it (skipws cleared), or
+/// xml_parser_error "read error" (line 0) when the stream is not good after
+/// reading. Readers that parse under a builder of their own start here.
+inline byte_buffer read_stream_for_parse(std::istream& stream, const std::string& filename) {
+  stream.unsetf(std::ios_base::skipws);
+  byte_buffer buffer = read_whole_stream(stream);
+  if (!stream.good()) {
+    kelvo::exception_detail::throw_exception_(
+        xml_parser_error("read error", filename, 0),
+        "void kelvo::property_tree::xml_parser::read_xml_internal(std::istream &, Ptree &, int, "
+        "const std::string &)",
+        "./kelvo/property_tree/detail/xml_parser_read_inplace", 101);
+  }
+  return buffer;
+}
+
+template <int Flags, class Builder>
+void parse_with_builder(char* text, Builder& builder, const std::string& filename);
+
 template <int Flags, class Ptree>
 void parse_into(char* text, Ptree& tree, int options, const std::string& filename);
 
@@ -260,15 +296,7 @@ void parse_into(char* text, Ptree& tree, int options, const std::string& filenam
 template <class Ptree>
 void read_xml_internal(std::istream& stream, Ptree& pt, int options,
                        const std::string& filename) {
-  stream.unsetf(std::ios_base::skipws);
-  detail::byte_buffer buffer = detail::read_whole_stream(stream);
-  if (!stream.good()) {
-    kelvo::exception_detail::throw_exception_(
-        xml_parser_error("read error", filename, 0),
-        "void kelvo::property_tree::xml_parser::read_xml_internal(std::istream &, Ptree &, int, "
-        "const std::string &)",
-        "./kelvo/property_tree/detail/xml_parser_read_inplace", 101);
-  }
+  detail::byte_buffer buffer = detail::read_stream_for_parse(stream, filename);
   Ptree tree;
   char* text = buffer.bytes.get();
   namespace ix = property_tree::detail::inplace_xml;
@@ -290,18 +318,26 @@ void read_xml_internal(std::istream& stream, Ptree& pt, int options,
 
 namespace detail {
 
-/// Parses `text` into `tree`; turns a parse error into xml_parser_error with
-/// the line of the fault.
+/// Parses `text` into `tree`.
 template <int Flags, class Ptree>
 void parse_into(char* text, Ptree& tree, int options, const std::string& filename) {
-  namespace ix = property_tree::detail::inplace_xml;
   tree_builder<Ptree> builder(tree, (options & option_text_children) != 0);
-  ix::internal::parser<Flags, tree_builder<Ptree>> parser(builder);
+  parse_with_builder<Flags>(text, builder, filename);
+  builder.finish();
+}
+
+/// Runs the parser over `text` reporting to `builder`; turns a parse error
+/// into xml_parser_error with the line of the fault in the input, as
+/// read_xml_internal reports it.
+template <int Flags, class Builder>
+void parse_with_builder(char* text, Builder& builder, const std::string& filename) {
+  static_assert(Builder::tracks_lines, "the line of a fault needs the parser's line count");
+  namespace ix = property_tree::detail::inplace_xml;
+  ix::internal::parser<Flags, Builder> parser(builder);
   unsigned long line;
   const char* message;
   try {
     parser.parse(text);
-    builder.finish();
     return;
   } catch (const ix::parse_error& e) {
     // The parser rewrote the buffer only where it expanded or collapsed text,

@@ -1,0 +1,468 @@
+// kelvo: the GraphML reader's compact record of a parsed document.
+//
+// read_graphml parses the stream with the in-place XML parser under
+// document_builder, which keeps of the document only what the walk
+// (graphml_walk.hpp) can ever read: the first top-level `graphml` element;
+// its `key` children with their `default` children, and its `graph`
+// children; inside a graph its `data`, `node`, `edge` and nested `graph`
+// children; inside a node or an edge its `data` children. Of each kept
+// element it keeps the attributes the walk reads (the first of each name)
+// and, for `data` and `default`, the value. Everything else is still parsed,
+// so every fault in the XML fails the read as before, but leaves no record.
+// When one top-level graph is selected, the others stay as empty records:
+// the walk counts them but never looks inside.
+//
+// The records of each element name have a store of their own, in document
+// order, each record just the size its name needs (a data element's 40
+// bytes, a node's 24, an edge's 56): the walk's passes each read one or two
+// names, and so stream through memory that holds nothing else. Attribute
+// values and element values are spans: short ones copied into the record,
+// longer ones pointing into the parser's buffer, which must outlive the
+// document; a value made of several text runs is joined into a string of
+// the document's own. At most one record, of at most 72 bytes (a key's), is
+// made per element of the input, so the records never outgrow a fixed
+// multiple of the input however it is shaped.
+//
+// This file's external interface is graphml_document, document_builder and
+// document_view (the View that graphml_reader walks).
+#ifndef KELVO_LIBS_GRAPH_GRAPHML_DOCUMENT_HPP
+#define KELVO_LIBS_GRAPH_GRAPHML_DOCUMENT_HPP
+
+#include <array>
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint32_t, std::uint8_t
+#include <deque>
+#include <new>  // std::bad_alloc
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graphml_text.hpp"
+#include "graphml_walk.hpp"
+#include "kelvo/optional.hpp"
+#include "kelvo/property_tree/detail/inplace_xml.hpp"
+
+// Record access is a few loads behind a switch on the element name; left to
+// itself the compiler keeps it, and the view's functions around it, as calls
+// on the walk's every step.
+#if defined(__GNUC__)
+#define KELVO_GRAPHML_INLINE __attribute__((always_inline))
+#else
+#define KELVO_GRAPHML_INLINE
+#endif
+
+namespace kelvo {
+namespace graphml_detail {
+
+/// One kept element: its spans (attributes, value) and, per child name it
+/// keeps, the index of its first child of that name; next_sibling is the
+/// next sibling of the same name. Indices count within a name's store, from
+/// 1; 0 means none.
+template <std::size_t Spans, std::size_t Children>
+struct record {
+  std::array<span, Spans> slots;
+  std::array<std::uint32_t, Children> first_child{};
+  std::uint32_t next_sibling = 0;
+};
+
+/// An element of a graphml_document: its name (or the document itself) and
+/// its index in that name's store.
+struct element_handle {
+  static constexpr std::uint8_t document_kind = 7;
+  std::uint8_t kind;  // an element_name, or document_kind
+  std::uint32_t index;
+
+  bool operator==(const element_handle& other) const {
+    return kind == other.kind && index == other.index;
+  }
+  bool operator!=(const element_handle& other) const { return !(*this == other); }
+};
+
+/// What the walk reads of an element: the names of the children it keeps
+/// (first_child[i] holds children[i]), the attribute each span holds, and
+/// which span holds the value.
+struct layout {
+  static constexpr std::size_t most = 4;
+  unsigned child_count;
+  element_name children[most];
+  unsigned attribute_count;
+  attribute_name attributes[most];
+  int value_slot;  // -1: the value is never read
+
+  static constexpr const layout& of(std::uint8_t kind) noexcept;
+
+  constexpr int child_slot(element_name name) const noexcept {
+    for (unsigned i = 0; i < child_count; ++i)
+      if (children[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+  constexpr int attribute_slot(attribute_name name) const noexcept {
+    for (unsigned i = 0; i < attribute_count; ++i)
+      if (attributes[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+/// The layouts, by kind (an element_name, or the document).
+inline constexpr layout layouts[] = {
+    /* graphml */ {2, {element_name::key, element_name::graph}, 0, {}, -1},
+    /* key */
+    {1,
+     {element_name::default_value},
+     4,
+     {attribute_name::id, attribute_name::domain, attribute_name::name, attribute_name::type},
+     -1},
+    /* default */ {0, {}, 0, {}, 0},
+    /* graph */
+    {4,
+     {element_name::data, element_name::node, element_name::edge, element_name::graph},
+     1,
+     {attribute_name::edgedefault},
+     -1},
+    /* node */ {1, {element_name::data}, 1, {attribute_name::id}, -1},
+    /* edge */
+    {1,
+     {element_name::data},
+     3,
+     {attribute_name::source, attribute_name::target, attribute_name::directed},
+     -1},
+    /* data */ {0, {}, 1, {attribute_name::key}, 1},
+    /* the document: only its graphml elements are read */
+    {1, {element_name::graphml}, 0, {}, -1},
+};
+
+constexpr const layout& layout::of(std::uint8_t kind) noexcept { return layouts[kind]; }
+
+/// layout's child_slot and attribute_slot for every kind, worked out at
+/// compile time: the view asks them on every read of a record.
+struct slot_tables {
+  static constexpr unsigned kinds = element_handle::document_kind + 1;
+  static constexpr unsigned element_names = 7;
+  static constexpr unsigned attribute_names = 9;
+  signed char child[kinds][element_names] = {};
+  signed char attribute[kinds][attribute_names] = {};
+};
+
+constexpr slot_tables make_slot_tables() noexcept {
+  slot_tables t;
+  for (unsigned k = 0; k < slot_tables::kinds; ++k) {
+    const layout& l = layout::of(static_cast<std::uint8_t>(k));
+    for (unsigned n = 0; n < slot_tables::element_names; ++n)
+      t.child[k][n] = static_cast<signed char>(l.child_slot(static_cast<element_name>(n)));
+    for (unsigned a = 0; a < slot_tables::attribute_names; ++a)
+      t.attribute[k][a] =
+          static_cast<signed char>(l.attribute_slot(static_cast<attribute_name>(a)));
+  }
+  return t;
+}
+
+inline constexpr slot_tables slot_table = make_slot_tables();
+
+/// The kept elements, one store per element name.
+class graphml_document {
+ public:
+  /// The parts of one record, whatever its name.
+  struct record_parts {
+    span* slots;
+    std::uint32_t* first_child;
+    std::uint32_t* next_sibling;
+  };
+
+  static constexpr element_handle document() noexcept {
+    return {element_handle::document_kind, 0};
+  }
+
+  KELVO_GRAPHML_INLINE record_parts operator[](element_handle e) {
+    switch (static_cast<element_name>(e.kind)) {
+      case element_name::graphml: return parts(graphmls_[e.index]);
+      case element_name::key: return parts(keys_[e.index]);
+      case element_name::default_value: return parts(defaults_[e.index]);
+      case element_name::graph: return parts(graphs_[e.index]);
+      case element_name::node: return parts(nodes_[e.index]);
+      case element_name::edge: return parts(edges_[e.index]);
+      case element_name::data: return parts(data_[e.index]);
+    }
+    return parts(document_);
+  }
+  KELVO_GRAPHML_INLINE const record_parts operator[](element_handle e) const {
+    return (*const_cast<graphml_document*>(this))[e];
+  }
+
+  /// A new, empty record of that name; its handle.
+  element_handle add(element_name name) {
+    const std::uint8_t kind = static_cast<std::uint8_t>(name);
+    switch (name) {
+      case element_name::graphml: return {kind, graphmls_.add()};
+      case element_name::key: return {kind, keys_.add()};
+      case element_name::default_value: return {kind, defaults_.add()};
+      case element_name::graph: return {kind, graphs_.add()};
+      case element_name::node: return {kind, nodes_.add()};
+      case element_name::edge: return {kind, edges_.add()};
+      case element_name::data: break;
+    }
+    return {kind, data_.add()};
+  }
+
+  /// A string of the document's own, for a value joined from several runs;
+  /// it stays where it is as more are made.
+  std::string& new_joined_value() { return joined_.emplace_back(); }
+
+ private:
+  // Fixed-size chunks rather than one vector, so that growing never holds
+  // two copies of the records or moves them. Index 0 is a record that is
+  // never used, so that 0 can mean none.
+  template <class Record>
+  class store {
+   public:
+    store() { add(); }
+    Record& operator[](std::uint32_t index) {
+      return chunks_[index >> chunk_bits][index & chunk_mask];
+    }
+    std::uint32_t add() {
+      if (size_ == max_records) throw std::bad_alloc();
+      if ((size_ & chunk_mask) == 0) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(chunk_size);
+      }
+      chunks_.back().emplace_back();
+      return size_++;
+    }
+
+   private:
+    static constexpr unsigned chunk_bits = 13;
+    static constexpr std::uint32_t chunk_size = std::uint32_t(1) << chunk_bits;
+    static constexpr std::uint32_t chunk_mask = chunk_size - 1;
+    static constexpr std::uint32_t max_records = 0xFFFFFFFFu;
+
+    std::vector<std::vector<Record>> chunks_;
+    std::uint32_t size_ = 0;
+  };
+
+  template <class Record>
+  static record_parts parts(Record& r) {
+    return {r.slots.data(), r.first_child.data(), &r.next_sibling};
+  }
+
+  record<0, 1> document_;
+  store<record<0, 2>> graphmls_;
+  store<record<4, 1>> keys_;
+  store<record<1, 0>> defaults_;
+  store<record<1, 4>> graphs_;
+  store<record<1, 1>> nodes_;
+  store<record<3, 1>> edges_;
+  store<record<2, 0>> data_;
+  std::deque<std::string> joined_;
+};
+
+/// The in-place parser's builder that fills a graphml_document.
+class document_builder {
+ public:
+  using node_handle = element_handle;
+  static constexpr bool writes_terminators = false;
+  static constexpr bool tracks_lines = true;
+
+  /// `graph_index` as read_graphml takes it: the top-level graphs it does
+  /// not select are kept empty.
+  document_builder(graphml_document& document, std::size_t graph_index)
+      : document_(document), graph_index_(graph_index) {
+    open_.resize(64);
+    open_[0] = {graphml_document::document(), {}, nullptr};
+  }
+
+  node_handle root() noexcept { return graphml_document::document(); }
+
+  node_handle open_element(node_handle parent, char* name, std::size_t size) {
+    const node_handle element = keep(parent, name, size);
+    // Filled in place, field by field: a pushed temporary cost a stall on
+    // every element.
+    if (++depth_ == open_.size()) open_.emplace_back();
+    level& opened = open_[depth_];
+    opened.element = element;
+    opened.last_child.fill(0);
+    opened.joined = nullptr;
+    return element;
+  }
+
+  node_handle close_element(node_handle) {
+    return open_[--depth_].element;
+  }
+
+  void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
+                     std::size_t value_size) {
+    if (element == dropped) return;
+    const layout& kept = layout::of(element.kind);
+    const std::string_view attribute(name, name_size);
+    for (unsigned i = 0; i < kept.attribute_count; ++i) {
+      if (!same_text(attribute, text_of(kept.attributes[i]))) continue;
+      // The first of a name wins, as the tree's lookups find it.
+      span& slot = document_[element].slots[i];
+      if (!slot.present()) slot.set(value, value_size);
+      return;
+    }
+  }
+
+  void end_of_attributes(node_handle) noexcept {}
+
+  void add_text(node_handle element, property_tree::detail::inplace_xml::xml_node_kind,
+                char* value, std::size_t size) {
+    if (element == dropped) return;
+    const int slot = layout::of(element.kind).value_slot;
+    if (slot < 0) return;
+    span& text = document_[element].slots[slot];
+    if (!text.present()) {
+      text.set(value, size);
+      return;
+    }
+    // A second run (after a child element or a CDATA section): from now on
+    // the value lives in a string of the document's.
+    std::string*& joined = open_[depth_].joined;
+    if (!joined) {
+      joined = &document_.new_joined_value();
+      const std::string_view first = text.text();
+      joined->assign(first.data(), first.size());
+    }
+    joined->append(value, size);
+    text.set(joined->data(), joined->size());
+  }
+
+  void add_comment(node_handle, char*, std::size_t) noexcept {}
+
+ private:
+  static constexpr node_handle dropped = {element_handle::document_kind, 1};
+  static constexpr std::size_t all_graphs = static_cast<std::size_t>(-1);
+
+  struct level {
+    node_handle element;
+    std::array<std::uint32_t, layout::most> last_child;  // per child slot; 0: none yet
+    std::string* joined;  // the element's joined value, once it has one
+  };
+
+  // The element name the walk reads, if it is one. By length first, since
+  // nearly every name is one of the four-letter ones.
+  static optional<element_name> name_of(const char* name, std::size_t size) noexcept {
+    using e = element_name;
+    const std::string_view text(name, size);
+    switch (size) {
+      case 4:
+        if (text == "data") return e::data;
+        if (text == "node") return e::node;
+        if (text == "edge") return e::edge;
+        break;
+      case 3:
+        if (text == "key") return e::key;
+        break;
+      case 5:
+        if (text == "graph") return e::graph;
+        break;
+      case 7:
+        if (text == "graphml") return e::graphml;
+        if (text == "default") return e::default_value;
+        break;
+      default:
+        break;
+    }
+    return {};
+  }
+
+  // A record for the element if the walk can read it; `dropped` otherwise,
+  // and also for an unselected top-level graph, whose record stays empty.
+  // Only the first graphml element of the document is kept.
+  node_handle keep(node_handle parent, const char* name, std::size_t size) {
+    if (parent == dropped) return dropped;
+    const optional<element_name> kind = name_of(name, size);
+    if (!kind) return dropped;
+    const int slot = slot_table.child[parent.kind][static_cast<unsigned>(*kind)];
+    if (slot < 0) return dropped;
+    level& up = open_[depth_];
+    bool selected = true;
+    if (parent.kind == element_handle::document_kind) {
+      if (up.last_child[slot]) return dropped;
+    } else if (*kind == element_name::graph &&
+               parent.kind == static_cast<std::uint8_t>(element_name::graphml)) {
+      selected = graph_index_ == all_graphs || graph_index_ == top_level_graphs_++;
+    }
+    const node_handle element = document_.add(*kind);
+    if (up.last_child[slot])
+      *document_[{element.kind, up.last_child[slot]}].next_sibling = element.index;
+    else
+      document_[parent].first_child[slot] = element.index;
+    up.last_child[slot] = element.index;
+    return selected ? element : dropped;
+  }
+
+  graphml_document& document_;
+  std::size_t graph_index_;
+  std::size_t top_level_graphs_ = 0;
+  std::vector<level> open_;  // [d]: the element open at depth d; [0] the document
+  std::size_t depth_ = 0;    // of the innermost open element
+};
+
+/// graphml_document as the walk's View.
+class document_view {
+ public:
+  using element = element_handle;
+
+  explicit document_view(const graphml_document& document) : document_(document) {}
+
+  class cursor {
+   public:
+    cursor(const graphml_document& document, element at) : document_(&document), at_(at) {}
+    element operator*() const { return at_; }
+    KELVO_GRAPHML_INLINE cursor& operator++() {
+      at_.index = *(*document_)[at_].next_sibling;
+      return *this;
+    }
+    bool operator==(const cursor& other) const { return at_ == other.at_; }
+    bool operator!=(const cursor& other) const { return at_ != other.at_; }
+
+   private:
+    const graphml_document* document_;
+    element at_;
+  };
+  struct range {
+    cursor first, last;
+    cursor begin() const { return first; }
+    cursor end() const { return last; }
+  };
+
+  element root() const { return graphml_document::document(); }
+
+  KELVO_GRAPHML_INLINE range children(element e, element_name name) const {
+    const std::uint8_t kind = static_cast<std::uint8_t>(name);
+    const int slot = slot_table.child[e.kind][static_cast<unsigned>(name)];
+    const std::uint32_t first = slot < 0 ? 0 : document_[e].first_child[slot];
+    return {cursor(document_, {kind, first}), cursor(document_, {kind, 0})};
+  }
+
+  optional<element> first_child(element e, element_name name) const {
+    const element first = *children(e, name).begin();
+    if (first.index == 0) return {};
+    return first;
+  }
+
+  KELVO_GRAPHML_INLINE optional<std::string_view> attribute(element e, attribute_name a) const {
+    const int slot = slot_table.attribute[e.kind][static_cast<unsigned>(a)];
+    if (slot < 0) return {};
+    const span& text = document_[e].slots[slot];
+    if (!text.present()) return {};
+    return text.text();
+  }
+
+  KELVO_GRAPHML_INLINE std::string_view value(element e) const {
+    const int slot = layout::of(e.kind).value_slot;
+    if (slot < 0) return {};
+    const span& text = document_[e].slots[slot];
+    if (!text.present()) return {};
+    return text.text();
+  }
+
+ private:
+  const graphml_document& document_;
+};
+
+}  // namespace graphml_detail
+}  // namespace kelvo
+
+#undef KELVO_GRAPHML_INLINE
+
+#endif  // KELVO_LIBS_GRAPH_GRAPHML_DOCUMENT_HPP
