@@ -125,10 +125,10 @@ std::uint32_t compact_graph::pack(const properties& props, list_cache& cache) {
   return cache.list;
 }
 
-compact_graph::node_id compact_graph::mention_node(const std::string& name,
+compact_graph::node_id compact_graph::mention_node(std::string_view name,
                                                    const properties& defaults) {
   if ((nodes_.size() + 1) * 2 > name_index_.size()) grow_name_index();
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string>()(name));
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
   char short_name[8] = {};
   const bool is_short = name.size() <= 7;
   if (is_short) {
@@ -143,7 +143,7 @@ compact_graph::node_id compact_graph::mention_node(const std::string& name,
     if (slot.id_plus_one == 0) {
       check_count(nodes_.size() + 1, "read_graphviz: too many nodes");
       const auto id = static_cast<node_id>(nodes_.size());
-      nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
+      nodes_.push_back(node_entry{std::string(name), pack(defaults, defaults_cache_), 0});
       slot.id_plus_one = id + 1;
       slot.hash = hash;
       std::memcpy(slot.short_name, short_name, sizeof short_name);
@@ -186,8 +186,8 @@ void compact_graph::merge_node_props(node_id id, const properties& props) {
   }
 }
 
-void compact_graph::add_edge(const node_and_port&, node_id source, const node_and_port&,
-                             node_id target, const properties& props) {
+void compact_graph::add_edge(node_id source, const node_and_port*, node_id target,
+                             const node_and_port*, const properties& props) {
   edges_.push_back(edge_entry{source, target, pack(props, edge_cache_)});
 }
 

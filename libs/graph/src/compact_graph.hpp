@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,12 +74,13 @@ class compact_graph {
 
   // The builder interface of the parser (see dot_parser.hpp).
   using node_id = std::uint32_t;
+  static constexpr bool keeps_ports = false;
   void set_graph_kind(bool, bool) {}
   properties& graph_props(const std::string& subgraph);
-  node_id mention_node(const std::string& name, const properties& defaults);
+  node_id mention_node(std::string_view name, const properties& defaults);
   const std::string& node_name(node_id id) const { return nodes_[id].name; }
   void merge_node_props(node_id id, const properties& props);
-  void add_edge(const node_and_port&, node_id source, const node_and_port&, node_id target,
+  void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
                 const properties& props);
 
  private:

@@ -3,15 +3,19 @@
 // This file's external interface is parser<Builder>: it reads one graph from
 // a tokenizer and writes what it finds through a builder, so that one grammar
 // serves both the public parser_result (result_builder) and the compact form
-// that read_graphviz_new translates from (compact_builder). A builder
+// that read_graphviz_new translates from (compact_graph). A builder
 // provides:
 //   node_id                               a cheap handle, equal for equal names
+//   keeps_ports                           whether add_edge wants the ports
 //   set_graph_kind(directed, strict)
 //   properties& graph_props(subgraph)     the graph attributes of a subgraph
 //   node_id mention_node(name, defaults)  created with a copy of defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
-//   add_edge(source, source_id, target, target_id, props)
+//   add_edge(source_id, source, target_id, target, props)
+// The names given to the builder are views of the token texts, valid for the
+// call; in add_edge a null node_and_port stands for a node without ports
+// (always null when keeps_ports is false).
 //
 // Subgraphs nest without recursion: a subgraph body that opens in the middle
 // of a statement pushes the unfinished statement (its edge chain so far) on an
@@ -20,12 +24,14 @@
 #ifndef KELVO_GRAPH_DOT_PARSER_HPP
 #define KELVO_GRAPH_DOT_PARSER_HPP
 
+#include <algorithm>  // std::sort, std::unique
 #include <cstddef>
 #include <functional>  // std::less
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,7 +112,7 @@ class parser {
   };
   struct edge_endpoint {
     bool is_subgraph = false;
-    node_and_port node_endpoint;
+    node_and_port node_endpoint;  // filled only for a builder that keeps ports
     node_id node{};
     subgraph_entry* subgraph = nullptr;
   };
@@ -117,6 +123,8 @@ class parser {
     bool in_chain;                      // it is an endpoint after an edge operator
     std::vector<edge_endpoint> chain;   // the endpoints before it, when in_chain
   };
+  static constexpr bool keeps_ports = Builder::keeps_ports;
+
   struct id_pair_less {
     bool operator()(const std::pair<node_id, node_id>& a,
                     const std::pair<node_id, node_id>& b) const {
@@ -130,17 +138,12 @@ class parser {
   static constexpr const char* root_name = "___root___";
 
   // Token access with one token of lookahead.
-  const token& peek() {
+  const lexeme& peek() {
     if (!has_lookahead_) {
       lexer_.next_token(lookahead_);
       has_lookahead_ = true;
     }
     return lookahead_;
-  }
-  token get() {
-    peek();
-    has_lookahead_ = false;
-    return std::move(lookahead_);
   }
   void take() {
     if (has_lookahead_) {
@@ -149,8 +152,15 @@ class parser {
       lexer_.next_token(lookahead_);  // read and dropped
     }
   }
+  // Takes the next token into `slot`, where its text outlives the tokens read
+  // after it; the lookahead gets the slot's old storage.
+  void take_into(lexeme& slot) {
+    peek();
+    std::swap(slot, lookahead_);
+    has_lookahead_ = false;
+  }
   [[noreturn]] void error(const std::string& message) {
-    throw_exception(parse_error(message, peek()));
+    throw_exception(parse_error(message, peek().to_token()));
   }
 
   // The statements of every body, up to the right brace of the top-level
@@ -179,22 +189,22 @@ class parser {
         parse_attr_stmt();
         return true;
       case identifier: {
-        token first = get();
+        take_into(name_);
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
-          out_.graph_props(current_->first).insert_or_assign(first.text, peek().text);
+          set_attribute(out_.graph_props(current_->first), name_.text(), peek().text());
           take();
           return true;
         }
         edge_endpoint endpoint;
-        endpoint.node_endpoint.name = std::move(first.text);
         parse_ports(endpoint);
         return after_endpoint(std::move(endpoint));
       }
       case kw_subgraph:
       case left_brace: {
-        const token first = get();
+        const token_type first = peek().kind;
+        take();
         subgraph_entry* entry;
         if (!begin_subgraph(first, entry)) return after_endpoint(subgraph_endpoint(entry));
         enter_body(first, entry, false, {});
@@ -228,7 +238,8 @@ class parser {
   }
 
   void parse_attr_stmt() {
-    const token_type kind = get().kind;
+    const token_type kind = peek().kind;
+    take();
     properties& target = kind == kw_graph  ? out_.graph_props(current_->first)
                          : kind == kw_node ? current_->second.node_defaults
                                            : current_->second.edge_defaults;
@@ -242,16 +253,14 @@ class parser {
       for (;;) {
         if (peek().kind != right_bracket) {
           if (peek().kind != identifier) error("Wanted identifier as name of attribute");
-          // The name's storage goes back to the lookahead, so no name costs an allocation.
-          attribute_name_.swap(lookahead_.text);
-          take();
+          take_into(attribute_name_);
           if (peek().kind == equal) {
             take();
             if (peek().kind != identifier) error("Wanted identifier as value of attribute");
-            attributes.insert_or_assign(attribute_name_, peek().text);
+            set_attribute(attributes, attribute_name_.text(), peek().text());
             take();
           } else {
-            attributes.insert_or_assign(attribute_name_, "true");
+            set_attribute(attributes, attribute_name_.text(), "true");
           }
         }
         const token_type next = peek().kind;
@@ -265,44 +274,62 @@ class parser {
     } while (peek().kind == left_bracket);
   }
 
-  // The ports after a node's name (already in the endpoint), then the node.
+  static void set_attribute(properties& attributes, std::string_view name,
+                            std::string_view value) {
+    attributes.insert_or_assign(std::string(name), std::string(value));
+  }
+
+  // The ports after a node's name (in name_), then the node. The ports are
+  // read in full either way, so that every fault in them is reported.
   void parse_ports(edge_endpoint& endpoint) {
     node_and_port& node = endpoint.node_endpoint;
+    bool has_angle = false;
+    bool has_location = false;
     for (;;) {
       const token_type kind = peek().kind;
       if (kind == at) {
         take();
         if (peek().kind != identifier) error("Wanted identifier as port angle");
-        if (!node.angle.empty()) error("Duplicate port angle");
-        node.angle = get().text;
+        // An empty angle (a quoted "") counts as none: a later one may follow.
+        if (has_angle) error("Duplicate port angle");
+        has_angle = !peek().text().empty();
+        if (keeps_ports) node.angle.assign(peek().text());
+        take();
       } else if (kind == colon) {
         take();
-        if (!node.location.empty()) error("Duplicate port location");
+        if (has_location) error("Duplicate port location");
+        has_location = true;
         parse_port_location(node.location);
       } else {
         break;
       }
     }
-    endpoint.node = out_.mention_node(node.name, current_->second.node_defaults);
+    if (keeps_ports) node.name.assign(name_.text());
+    endpoint.node = out_.mention_node(name_.text(), current_->second.node_defaults);
+  }
+
+  void keep_location_part(std::vector<std::string>& location) {
+    if (keeps_ports) location.emplace_back(peek().text());
+    take();
   }
 
   void parse_port_location(std::vector<std::string>& location) {
     if (peek().kind == left_paren) {
       take();
       if (peek().kind != identifier) error("Wanted identifier as first element of port location");
-      location.push_back(get().text);
+      keep_location_part(location);
       if (peek().kind != comma) error("Wanted comma between parts of port location");
       take();
       if (peek().kind != identifier) error("Wanted identifier as second element of port location");
-      location.push_back(get().text);
+      keep_location_part(location);
       if (peek().kind != right_paren) error("Wanted right parenthesis to close port location");
       take();
     } else if (peek().kind == identifier) {
-      location.push_back(get().text);
+      keep_location_part(location);
       if (peek().kind == colon) {
         take();
         if (peek().kind != identifier) error("Wanted identifier as port location");
-        location.push_back(get().text);
+        keep_location_part(location);
       }
     } else {
       error("Wanted identifier or left parenthesis as start of port location");
@@ -312,11 +339,12 @@ class parser {
   // Names the subgraph that `first` (`subgraph` or `{`) starts and finds or
   // creates its entry. True when a body follows; false for a reference by
   // name.
-  bool begin_subgraph(const token& first, subgraph_entry*& entry) {
+  bool begin_subgraph(token_type first, subgraph_entry*& entry) {
     bool named = false;
     std::string name;
-    if (first.kind == kw_subgraph && peek().kind == identifier) {
-      name = get().text;
+    if (first == kw_subgraph && peek().kind == identifier) {
+      name.assign(peek().text());
+      take();
       named = true;
     } else {
       name = "___subgraph_" + kelvo::detail::integer_to_text(++subgraph_counter_);
@@ -328,14 +356,14 @@ class parser {
       entry->second.node_defaults = current_->second.node_defaults;
       entry->second.edge_defaults = current_->second.edge_defaults;
     }
-    if (first.kind == kw_subgraph && peek().kind != left_brace) {
+    if (first == kw_subgraph && peek().kind != left_brace) {
       if (!named) error("Subgraph reference needs a name");
       return false;
     }
     return true;
   }
 
-  void enter_body(const token& first, subgraph_entry* entry, bool in_chain,
+  void enter_body(token_type first, subgraph_entry* entry, bool in_chain,
                   std::vector<edge_endpoint> chain) {
     if (open_.size() >= max_subgraph_depth) {
       error("Subgraphs nested more than " + kelvo::detail::integer_to_text(
@@ -344,7 +372,7 @@ class parser {
     }
     open_.push_back(open_body{current_, entry, in_chain, std::move(chain)});
     current_ = entry;
-    if (first.kind == kw_subgraph) take();  // the left brace
+    if (first == kw_subgraph) take();  // the left brace
   }
 
   // At the body's right brace (taken): back to the enclosing subgraph and on
@@ -386,13 +414,12 @@ class parser {
       if (kind == identifier) {
         // Built in its place in the chain, its name taken from the lookahead.
         chain.emplace_back();
-        edge_endpoint& endpoint = chain.back();
-        endpoint.node_endpoint.name.swap(lookahead_.text);
-        take();
-        parse_ports(endpoint);
+        take_into(name_);
+        parse_ports(chain.back());
         continue;
       }
-      const token first = get();
+      const token_type first = kind;
+      take();
       subgraph_entry* entry;
       if (begin_subgraph(first, entry)) {
         enter_body(first, entry, true, std::move(chain));
@@ -413,30 +440,28 @@ class parser {
   void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right,
                     const properties& attributes) {
     if (!left.is_subgraph && !right.is_subgraph) {
-      do_edge(left.node_endpoint, left.node, right.node_endpoint, right.node, attributes);
+      do_edge(left, left.node, right, right.node, attributes);
       return;
     }
     std::size_t work = 0;
-    const auto sources = get_recursive_members(left, work);
-    const auto targets = get_recursive_members(right, work);
-    charge_expansion(work, sources.size() * targets.size());
-    for (const auto& source : sources) {
-      for (const auto& target : targets) {
-        do_edge(source.first, source.second, target.first, target.second, attributes);
-      }
+    get_recursive_members(left, work, sources_);
+    get_recursive_members(right, work, targets_);
+    charge_expansion(work, sources_.size() * targets_.size());
+    for (const node_id source : sources_) {
+      for (const node_id target : targets_) do_edge(left, source, right, target, attributes);
     }
   }
 
-  // The nodes an endpoint stands for, each once, in node_and_port order: a
-  // node itself with its ports; a subgraph, every node member of it and of
-  // the subgraphs among its members, without ports. A subgraph that contains
+  // The nodes an endpoint stands for, each once, in name order: a node
+  // itself (with its ports); a subgraph, every node member of it and of the
+  // subgraphs among its members, without ports. A subgraph that contains
   // itself is expanded once.
-  std::map<node_and_port, node_id> get_recursive_members(const edge_endpoint& endpoint,
-                                                         std::size_t& work) {
-    std::map<node_and_port, node_id> nodes;
+  void get_recursive_members(const edge_endpoint& endpoint, std::size_t& work,
+                             std::vector<node_id>& nodes) {
+    nodes.clear();
     if (!endpoint.is_subgraph) {
-      nodes.emplace(endpoint.node_endpoint, endpoint.node);
-      return nodes;
+      nodes.push_back(endpoint.node);
+      return;
     }
     std::set<const subgraph_entry*> visited{endpoint.subgraph};
     std::vector<const subgraph_entry*> pending{endpoint.subgraph};
@@ -446,15 +471,18 @@ class parser {
       work += subgraph->second.members.size() + 1;
       for (const member& m : subgraph->second.members) {
         if (m.subgraph == nullptr) {
-          node_and_port node;
-          node.name = out_.node_name(m.node);
-          nodes.emplace(std::move(node), m.node);
+          nodes.push_back(m.node);
         } else if (visited.insert(m.subgraph).second) {
           pending.push_back(m.subgraph);
         }
       }
     }
-    return nodes;
+    // Equal names are equal handles, so ordering by name and dropping
+    // repeated handles leaves each node once.
+    std::sort(nodes.begin(), nodes.end(), [this](node_id a, node_id b) {
+      return out_.node_name(a) < out_.node_name(b);
+    });
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   }
 
   // Expanding a subgraph costs its whole member closure, repeats and empty
@@ -473,17 +501,22 @@ class parser {
     expansion_budget_ -= work;
   }
 
-  void do_edge(const node_and_port& source, node_id source_id, const node_and_port& target,
-               node_id target_id, const properties& attributes) {
+  // One edge between `source` of the left endpoint and `target` of the right;
+  // a node endpoint passes its ports on, a subgraph's members have none.
+  void do_edge(const edge_endpoint& left, node_id source, const edge_endpoint& right,
+               node_id target, const properties& attributes) {
     if (strict_) {
-      if (source.name == target.name) return;
-      if (!seen_edges_.insert(std::make_pair(source_id, target_id)).second) return;
+      if (source == target) return;  // equal handles, equal names
+      if (!seen_edges_.insert(std::make_pair(source, target)).second) return;
     }
-    out_.add_edge(source, source_id, target, target_id, attributes);
+    const node_and_port* source_ports = keeps_ports && !left.is_subgraph ? &left.node_endpoint : nullptr;
+    const node_and_port* target_ports =
+        keeps_ports && !right.is_subgraph ? &right.node_endpoint : nullptr;
+    out_.add_edge(source, source_ports, target, target_ports, attributes);
   }
 
   tokenizer lexer_;
-  token lookahead_;
+  lexeme lookahead_;
   bool has_lookahead_ = false;
   Builder& out_;
   bool directed_ = false;
@@ -493,7 +526,10 @@ class parser {
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
   std::vector<edge_endpoint> spare_chain_;
-  std::string attribute_name_;  // the name of the attribute being read
+  lexeme name_;            // the node or attribute name at the start of a statement
+  lexeme attribute_name_;  // the name of the attribute being read
+  std::vector<node_id> sources_;  // the expansions of the endpoints of one edge
+  std::vector<node_id> targets_;
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
   std::size_t expansion_budget_;
 };

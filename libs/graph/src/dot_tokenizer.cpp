@@ -87,10 +87,6 @@ token_type punctuation_kind(std::string_view text) {
 // it. One pass, so a string full of escapes costs no more than a plain one.
 void unescape_quoted(std::string_view body, std::string& out) {
   const std::size_t size = body.size();
-  if (std::memchr(body.data(), '\\', size) == nullptr) {
-    out.assign(body);
-    return;
-  }
   out.reserve(size);
   std::size_t j = 0;
   while (j < size) {
@@ -212,9 +208,10 @@ token_type tokenizer::keyword_or_identifier(std::string_view text) {
   }
 }
 
-// Tokens are written into the caller's record, so that its text keeps its
-// storage from token to token and no token is moved on its way out.
-void tokenizer::next_raw(token& out) {
+// Tokens are written into the caller's record: the text of nearly every
+// token is a view of the DOT text, and a rewritten one reuses the record's
+// storage from token to token.
+void tokenizer::next_raw(lexeme& out) {
   if (has_pending_) {
     has_pending_ = false;
     std::swap(out, pending_);
@@ -222,38 +219,38 @@ void tokenizer::next_raw(token& out) {
   }
   skip();
   if (position_ == end_) {
-    out.kind = eof;
-    out.text.clear();
+    out.set(eof, std::string_view());
     return;
   }
 
   regex_detail::match_result m;
   const char first = *position_;
   if (may_start(first, may_identifier) && match(identifier_pattern_, m)) {
-    out.kind = keyword_or_identifier(m.group(1));
-    out.text.assign(m.group(1));
+    out.set(keyword_or_identifier(m.group(1)), m.group(1));
     return;
   }
   if (may_start(first, may_punctuation) && match(punctuation_pattern_, m)) {
-    out.kind = punctuation_kind(m.group(1));
-    out.text.assign(m.group(1));
+    out.set(punctuation_kind(m.group(1)), m.group(1));
     return;
   }
   if (may_start(first, may_number) && match(number_pattern_, m)) {
-    out.kind = identifier;
-    out.text.assign(m.group(1));
+    out.set(identifier, m.group(1));
     return;
   }
   if (may_start(first, may_quoted_string) && match(quoted_string_pattern_, m)) {
     const std::string_view whole = m.group(1);  // both quotes included
-    out.kind = quoted_string;
-    out.text.clear();
-    if (whole.size() >= 2) unescape_quoted(whole.substr(1, whole.size() - 2), out.text);
+    const std::string_view body =
+        whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
+    // Only a string with a backslash can lose bytes; any other is its body.
+    if (body.find('\\') == std::string_view::npos) {
+      out.set(quoted_string, body);
+    } else {
+      unescape_quoted(body, out.hold(quoted_string));
+    }
     return;
   }
   if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));
-  out.kind = identifier;
-  out.text.assign(html_string());
+  out.set(identifier, html_string());
 }
 
 // An HTML string runs from its first '<' to the tag or CDATA section that
@@ -290,7 +287,7 @@ std::string_view tokenizer::html_string() {
   return std::string_view(start, static_cast<std::size_t>(position_ - start));
 }
 
-void tokenizer::next_token(token& out) {
+void tokenizer::next_token(lexeme& out) {
   next_raw(out);
   if (out.kind != quoted_string) return;
   for (;;) {
@@ -305,15 +302,15 @@ void tokenizer::next_token(token& out) {
       throw_exception(lex_error("Must have quoted string after string concatenation",
                                 position_ == end_ ? '\0' : *position_));
     }
-    out.text += joined_part_.text;
+    out.held_text() += joined_part_.text();
   }
   out.kind = identifier;
 }
 
 token tokenizer::get_token_raw() {
-  token t;
+  lexeme t;
   next_raw(t);
-  return t;
+  return t.to_token();
 }
 
 token tokenizer::peek_token_raw() {
@@ -321,13 +318,13 @@ token tokenizer::peek_token_raw() {
     next_raw(pending_);
     has_pending_ = true;
   }
-  return pending_;
+  return pending_.to_token();
 }
 
 token tokenizer::get_token() {
-  token t;
+  lexeme t;
   next_token(t);
-  return t;
+  return t.to_token();
 }
 
 }  // namespace read_graphviz_detail

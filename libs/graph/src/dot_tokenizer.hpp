@@ -58,6 +58,48 @@ struct token {
   token(token_type k, std::string t) : kind(k), text(std::move(t)) {}
 };
 
+/// A token as the parser reads it. Its text is a view of the DOT text
+/// wherever the token is a run of the text as written, which is nearly every
+/// token; only a quoted string that lost escapes or was joined across `+`
+/// holds its text here. The view is taken afresh on each call, so a lexeme
+/// may be moved or swapped freely.
+class lexeme {
+ public:
+  token_type kind = eof;
+
+  std::string_view text() const noexcept {
+    return held_ ? std::string_view(storage_) : in_place_;
+  }
+  /// A token whose text stands in the DOT text.
+  void set(token_type k, std::string_view in_place) noexcept {
+    kind = k;
+    in_place_ = in_place;
+    held_ = false;
+  }
+  /// The storage for a token whose text is rewritten, emptied (its capacity
+  /// kept from token to token).
+  std::string& hold(token_type k) {
+    kind = k;
+    held_ = true;
+    storage_.clear();
+    return storage_;
+  }
+  /// The text as held storage, to be added to.
+  std::string& held_text() {
+    if (!held_) {
+      storage_.assign(in_place_);
+      held_ = true;
+    }
+    return storage_;
+  }
+  token to_token() const { return token(kind, std::string(text())); }
+
+ private:
+  std::string_view in_place_;
+  std::string storage_;
+  bool held_ = false;
+};
+
 /// "<kind name> 'text'", e.g. "<graph> 'Graph'".
 std::ostream& operator<<(std::ostream& out, const token& t);
 
@@ -82,8 +124,9 @@ class tokenizer {
   /// The next token, quoted strings joined across `+` and delivered as
   /// identifier.
   token get_token();
-  /// The same, written into `out` (whose text keeps its storage).
-  void next_token(token& out);
+  /// The same, written into `out`; its text stays valid while the DOT text
+  /// does and `out` is not written again.
+  void next_token(lexeme& out);
   /// The next token, without joining.
   token get_token_raw();
   /// The next raw token, left to be taken.
@@ -93,7 +136,7 @@ class tokenizer {
 
  private:
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
-  void next_raw(token& out);
+  void next_raw(lexeme& out);
   token_type keyword_or_identifier(std::string_view text);
   void fold_with(const std::locale& global);
   std::string_view html_string();
@@ -120,9 +163,9 @@ class tokenizer {
   char lower_[256];
   const char* position_;
   const char* end_;
-  token pending_;
+  lexeme pending_;
   bool has_pending_ = false;
-  token joined_part_;  // a quoted string after '+', before it is appended
+  lexeme joined_part_;  // a quoted string after '+', before it is appended
   regex_detail::regex skip_pattern_;
   regex_detail::regex identifier_pattern_;
   regex_detail::regex punctuation_pattern_;
