@@ -6,9 +6,11 @@
 // that read_graphviz_new translates from (compact_graph). A builder
 // provides:
 //   node_id                               a cheap handle, equal for equal names
+//   attributes                            an attribute set, copyable
 //   keeps_ports                           whether add_edge wants the ports
 //   set_graph_kind(directed, strict)
-//   properties& graph_props(subgraph)     the graph attributes of a subgraph
+//   attributes& graph_props(subgraph)     the graph attributes of a subgraph
+//   set_attribute(set, name, value)       later values win
 //   node_id mention_node(name, defaults)  created with a copy of defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
@@ -95,6 +97,7 @@ class parser {
 
  private:
   using node_id = typename Builder::node_id;
+  using attributes = typename Builder::attributes;
   struct subgraph_info;
   // A subgraph's name and what is kept for it; entries of a map never move,
   // so statements refer to them by address.
@@ -106,8 +109,8 @@ class parser {
     node_id node;
   };
   struct subgraph_info {
-    properties node_defaults;
-    properties edge_defaults;
+    attributes node_defaults;
+    attributes edge_defaults;
     std::vector<member> members;
   };
   struct edge_endpoint {
@@ -193,7 +196,7 @@ class parser {
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
-          set_attribute(out_.graph_props(current_->first), name_.text(), peek().text());
+          out_.set_attribute(out_.graph_props(current_->first), name_.text(), peek().text());
           take();
           return true;
         }
@@ -230,9 +233,9 @@ class parser {
       current_->second.members.push_back(member{endpoint.subgraph, node_id{}});
       return true;
     }
-    properties attributes;
-    if (next == left_bracket) parse_attr_list(attributes);
-    out_.merge_node_props(endpoint.node, attributes);
+    statement_attributes_.clear();
+    if (next == left_bracket) parse_attr_list(statement_attributes_);
+    out_.merge_node_props(endpoint.node, statement_attributes_);
     current_->second.members.push_back(member{nullptr, endpoint.node});
     return true;
   }
@@ -240,13 +243,13 @@ class parser {
   void parse_attr_stmt() {
     const token_type kind = peek().kind;
     take();
-    properties& target = kind == kw_graph  ? out_.graph_props(current_->first)
+    attributes& target = kind == kw_graph  ? out_.graph_props(current_->first)
                          : kind == kw_node ? current_->second.node_defaults
                                            : current_->second.edge_defaults;
     parse_attr_list(target);
   }
 
-  void parse_attr_list(properties& attributes) {
+  void parse_attr_list(attributes& set) {
     do {
       if (peek().kind != left_bracket) error("Wanted left bracket to start attribute list");
       take();
@@ -257,10 +260,10 @@ class parser {
           if (peek().kind == equal) {
             take();
             if (peek().kind != identifier) error("Wanted identifier as value of attribute");
-            set_attribute(attributes, attribute_name_.text(), peek().text());
+            out_.set_attribute(set, attribute_name_.text(), peek().text());
             take();
           } else {
-            set_attribute(attributes, attribute_name_.text(), "true");
+            out_.set_attribute(set, attribute_name_.text(), "true");
           }
         }
         const token_type next = peek().kind;
@@ -272,11 +275,6 @@ class parser {
         }
       }
     } while (peek().kind == left_bracket);
-  }
-
-  static void set_attribute(properties& attributes, std::string_view name,
-                            std::string_view value) {
-    attributes.insert_or_assign(std::string(name), std::string(value));
   }
 
   // The ports after a node's name (in name_), then the node. The ports are
@@ -427,20 +425,25 @@ class parser {
       }
       chain.push_back(subgraph_endpoint(entry));
     }
-    // The defaults in force once the whole chain is read.
-    properties attributes = current_->second.edge_defaults;
-    if (peek().kind == left_bracket) parse_attr_list(attributes);
+    // The defaults in force once the whole chain is read; a statement that
+    // adds none of its own uses them as they stand.
+    const attributes* edge_attributes = &current_->second.edge_defaults;
+    if (peek().kind == left_bracket) {
+      statement_attributes_ = *edge_attributes;
+      parse_attr_list(statement_attributes_);
+      edge_attributes = &statement_attributes_;
+    }
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-      do_orig_edge(chain[i], chain[i + 1], attributes);
+      do_orig_edge(chain[i], chain[i + 1], *edge_attributes);
     }
     spare_chain_ = std::move(chain);
     return true;
   }
 
   void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right,
-                    const properties& attributes) {
+                    const attributes& set) {
     if (!left.is_subgraph && !right.is_subgraph) {
-      do_edge(left, left.node, right, right.node, attributes);
+      do_edge(left, left.node, right, right.node, set);
       return;
     }
     std::size_t work = 0;
@@ -448,7 +451,7 @@ class parser {
     get_recursive_members(right, work, targets_);
     charge_expansion(work, sources_.size() * targets_.size());
     for (const node_id source : sources_) {
-      for (const node_id target : targets_) do_edge(left, source, right, target, attributes);
+      for (const node_id target : targets_) do_edge(left, source, right, target, set);
     }
   }
 
@@ -504,7 +507,7 @@ class parser {
   // One edge between `source` of the left endpoint and `target` of the right;
   // a node endpoint passes its ports on, a subgraph's members have none.
   void do_edge(const edge_endpoint& left, node_id source, const edge_endpoint& right,
-               node_id target, const properties& attributes) {
+               node_id target, const attributes& set) {
     if (strict_) {
       if (source == target) return;  // equal handles, equal names
       if (!seen_edges_.insert(std::make_pair(source, target)).second) return;
@@ -512,7 +515,7 @@ class parser {
     const node_and_port* source_ports = keeps_ports && !left.is_subgraph ? &left.node_endpoint : nullptr;
     const node_and_port* target_ports =
         keeps_ports && !right.is_subgraph ? &right.node_endpoint : nullptr;
-    out_.add_edge(source, source_ports, target, target_ports, attributes);
+    out_.add_edge(source, source_ports, target, target_ports, set);
   }
 
   tokenizer lexer_;
@@ -528,6 +531,7 @@ class parser {
   std::vector<edge_endpoint> spare_chain_;
   lexeme name_;            // the node or attribute name at the start of a statement
   lexeme attribute_name_;  // the name of the attribute being read
+  attributes statement_attributes_;  // the list of the statement being read
   std::vector<node_id> sources_;  // the expansions of the endpoints of one edge
   std::vector<node_id> targets_;
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;

@@ -24,6 +24,7 @@ namespace {
 class result_builder {
  public:
   using node_id = std::map<std::string, properties>::value_type*;
+  using attributes = properties;
   static constexpr bool keeps_ports = true;
 
   explicit result_builder(parser_result& result) : result_(result) {}
@@ -34,6 +35,9 @@ class result_builder {
   }
   properties& graph_props(const std::string& subgraph) {
     return result_.subgraph_props[subgraph];
+  }
+  void set_attribute(properties& set, std::string_view name, std::string_view value) {
+    set.insert_or_assign(std::string(name), std::string(value));
   }
   node_id mention_node(std::string_view name, const properties& defaults) {
     std::string key(name);
