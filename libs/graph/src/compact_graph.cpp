@@ -30,14 +30,25 @@ void check_count(std::uint64_t count, const char* what) {
 
 std::uint32_t name_index::find_or_add(std::string_view name, bool& added) {
   if ((names_.size() + 1) * 2 > slots_.size()) grow();
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
   char short_name[8] = {};
   const bool is_short = name.size() <= 7;
+  std::uint32_t hash;
   if (is_short) {
     if (!name.empty()) std::memcpy(short_name, name.data(), name.size());
     short_name[7] = static_cast<char>(name.size());
+    // A short name is its eight bytes, mixed so that every byte reaches the
+    // low bits that pick the slot.
+    std::uint64_t x;
+    std::memcpy(&x, short_name, sizeof x);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdu;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53u;
+    x ^= x >> 33;
+    hash = static_cast<std::uint32_t>(x);
   } else {
     short_name[7] = static_cast<char>(0xff);
+    hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
   }
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {

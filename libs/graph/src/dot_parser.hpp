@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>  // std::conditional_t
 #include <utility>
 #include <vector>
 
@@ -113,11 +114,15 @@ class parser {
     attributes edge_defaults;
     std::vector<member> members;
   };
+  // What an endpoint holds of its ports: all of them for a builder that keeps
+  // them, nothing otherwise, so that endpoints stay small and cheap to move.
+  struct no_ports {};
+  using ports = std::conditional_t<Builder::keeps_ports, node_and_port, no_ports>;
   struct edge_endpoint {
     bool is_subgraph = false;
-    node_and_port node_endpoint;  // filled only for a builder that keeps ports
     node_id node{};
     subgraph_entry* subgraph = nullptr;
+    ports node_endpoint;
   };
   // A subgraph body being parsed, and the statement it interrupted.
   struct open_body {
@@ -126,8 +131,6 @@ class parser {
     bool in_chain;                      // it is an endpoint after an edge operator
     std::vector<edge_endpoint> chain;   // the endpoints before it, when in_chain
   };
-  static constexpr bool keeps_ports = Builder::keeps_ports;
-
   struct id_pair_less {
     bool operator()(const std::pair<node_id, node_id>& a,
                     const std::pair<node_id, node_id>& b) const {
@@ -159,7 +162,7 @@ class parser {
   // after it; the lookahead gets the slot's old storage.
   void take_into(lexeme& slot) {
     peek();
-    std::swap(slot, lookahead_);
+    slot.swap(lookahead_);
     has_lookahead_ = false;
   }
   [[noreturn]] void error(const std::string& message) {
@@ -280,7 +283,6 @@ class parser {
   // The ports after a node's name (in name_), then the node. The ports are
   // read in full either way, so that every fault in them is reported.
   void parse_ports(edge_endpoint& endpoint) {
-    node_and_port& node = endpoint.node_endpoint;
     bool has_angle = false;
     bool has_location = false;
     for (;;) {
@@ -291,43 +293,43 @@ class parser {
         // An empty angle (a quoted "") counts as none: a later one may follow.
         if (has_angle) error("Duplicate port angle");
         has_angle = !peek().text().empty();
-        if (keeps_ports) node.angle.assign(peek().text());
+        if constexpr (Builder::keeps_ports) endpoint.node_endpoint.angle.assign(peek().text());
         take();
       } else if (kind == colon) {
         take();
         if (has_location) error("Duplicate port location");
         has_location = true;
-        parse_port_location(node.location);
+        parse_port_location(endpoint);
       } else {
         break;
       }
     }
-    if (keeps_ports) node.name.assign(name_.text());
+    if constexpr (Builder::keeps_ports) endpoint.node_endpoint.name.assign(name_.text());
     endpoint.node = out_.mention_node(name_.text(), current_->second.node_defaults);
   }
 
-  void keep_location_part(std::vector<std::string>& location) {
-    if (keeps_ports) location.emplace_back(peek().text());
+  void keep_location_part(edge_endpoint& endpoint) {
+    if constexpr (Builder::keeps_ports) endpoint.node_endpoint.location.emplace_back(peek().text());
     take();
   }
 
-  void parse_port_location(std::vector<std::string>& location) {
+  void parse_port_location(edge_endpoint& endpoint) {
     if (peek().kind == left_paren) {
       take();
       if (peek().kind != identifier) error("Wanted identifier as first element of port location");
-      keep_location_part(location);
+      keep_location_part(endpoint);
       if (peek().kind != comma) error("Wanted comma between parts of port location");
       take();
       if (peek().kind != identifier) error("Wanted identifier as second element of port location");
-      keep_location_part(location);
+      keep_location_part(endpoint);
       if (peek().kind != right_paren) error("Wanted right parenthesis to close port location");
       take();
     } else if (peek().kind == identifier) {
-      keep_location_part(location);
+      keep_location_part(endpoint);
       if (peek().kind == colon) {
         take();
         if (peek().kind != identifier) error("Wanted identifier as port location");
-        keep_location_part(location);
+        keep_location_part(endpoint);
       }
     } else {
       error("Wanted identifier or left parenthesis as start of port location");
@@ -512,9 +514,12 @@ class parser {
       if (source == target) return;  // equal handles, equal names
       if (!seen_edges_.insert(std::make_pair(source, target)).second) return;
     }
-    const node_and_port* source_ports = keeps_ports && !left.is_subgraph ? &left.node_endpoint : nullptr;
-    const node_and_port* target_ports =
-        keeps_ports && !right.is_subgraph ? &right.node_endpoint : nullptr;
+    const node_and_port* source_ports = nullptr;
+    const node_and_port* target_ports = nullptr;
+    if constexpr (Builder::keeps_ports) {
+      if (!left.is_subgraph) source_ports = &left.node_endpoint;
+      if (!right.is_subgraph) target_ports = &right.node_endpoint;
+    }
     out_.add_edge(source, source_ports, target, target_ports, set);
   }
 

@@ -214,7 +214,7 @@ token_type tokenizer::keyword_or_identifier(std::string_view text) {
 void tokenizer::next_raw(lexeme& out) {
   if (has_pending_) {
     has_pending_ = false;
-    std::swap(out, pending_);
+    out.swap(pending_);
     return;
   }
   skip();

@@ -93,6 +93,14 @@ class lexeme {
     return storage_;
   }
   token to_token() const { return token(kind, std::string(text())); }
+  /// Exchanges two tokens; the storage moves only when one of them holds
+  /// its text, which few do.
+  void swap(lexeme& other) noexcept {
+    std::swap(kind, other.kind);
+    std::swap(in_place_, other.in_place_);
+    std::swap(held_, other.held_);
+    if (held_ || other.held_) storage_.swap(other.storage_);
+  }
 
  private:
   std::string_view in_place_;
