@@ -229,9 +229,20 @@ void tokenizer::next_raw(lexeme& out) {
     out.set(keyword_or_identifier(m.group(1)), m.group(1));
     return;
   }
-  if (may_start(first, may_punctuation) && match(punctuation_pattern_, m)) {
-    out.set(punctuation_kind(m.group(1)), m.group(1));
-    return;
+  if (may_start(first, may_punctuation)) {
+    // The punctuation pattern takes one byte of its set, or a '-' with '>'
+    // or '-' after it, so the bytes themselves settle its match.
+    std::size_t size = 1;
+    if (first == '-') {
+      const bool arrow = end_ - position_ >= 2 && (position_[1] == '>' || position_[1] == '-');
+      size = arrow ? 2 : 0;
+    }
+    if (size != 0) {
+      const std::string_view text(position_, size);
+      position_ += size;
+      out.set(punctuation_kind(text), text);
+      return;
+    }
   }
   if (may_start(first, may_number) && match(number_pattern_, m)) {
     out.set(identifier, m.group(1));
