@@ -67,6 +67,11 @@ class parser {
 
   /// The whole text: header, body, and nothing after it.
   void parse_graph(bool want_directed) {
+    // Keywords fold through the global locale as it is now. No code of the
+    // caller's runs between two tokens of a parse, so reading it once is the
+    // same as reading it per token: a change made by another thread during
+    // the parse has no order relative to the parse's tokens.
+    lexer_.follow_global_locale();
     bool strict = false;
     if (peek().kind == kw_strict) {
       take();

@@ -172,6 +172,11 @@ void tokenizer::skip() {
   match(skip_pattern_, m);
 }
 
+void tokenizer::follow_global_locale() {
+  const std::locale global;
+  if (!(global == folded_locale_)) fold_with(global);
+}
+
 void tokenizer::fold_with(const std::locale& global) {
   folded_locale_ = global;
   for (int i = 0; i < 256; ++i) lower_[i] = static_cast<char>(i);
@@ -179,13 +184,11 @@ void tokenizer::fold_with(const std::locale& global) {
 }
 
 // Keywords are recognised in any case, lower-cased through the global locale
-// at this call. Only texts of four to eight bytes can be one of the six, and
-// the length picks the one or two candidates.
+// as follow_global_locale last found it. Only texts of four to eight bytes
+// can be one of the six, and the length picks the one or two candidates.
 token_type tokenizer::keyword_or_identifier(std::string_view text) {
   const std::size_t size = text.size();
   if (size < 4 || size > 8) return identifier;
-  const std::locale global;
-  if (!(global == folded_locale_)) fold_with(global);
   // Byte by byte through the table: most candidates differ at the first
   // byte, and no lower-cased copy is written only to be read back.
   const auto is = [&](const char* word) {
@@ -319,12 +322,14 @@ void tokenizer::next_token(lexeme& out) {
 }
 
 token tokenizer::get_token_raw() {
+  follow_global_locale();
   lexeme t;
   next_raw(t);
   return t.to_token();
 }
 
 token tokenizer::peek_token_raw() {
+  follow_global_locale();
   if (!has_pending_) {
     next_raw(pending_);
     has_pending_ = true;
@@ -333,6 +338,7 @@ token tokenizer::peek_token_raw() {
 }
 
 token tokenizer::get_token() {
+  follow_global_locale();
   lexeme t;
   next_token(t);
   return t.to_token();

@@ -130,15 +130,21 @@ class tokenizer {
   tokenizer& operator=(const tokenizer&) = delete;
 
   /// The next token, quoted strings joined across `+` and delivered as
-  /// identifier.
+  /// identifier. This and the other two calls that return a token fold
+  /// keywords through the global locale current at the call.
   token get_token();
   /// The same, written into `out`; its text stays valid while the DOT text
-  /// does and `out` is not written again.
+  /// does and `out` is not written again. Keywords fold through the global
+  /// locale as it was when the tokenizer was built or follow_global_locale
+  /// was last called: a caller that runs no other code between its tokens,
+  /// as the parser, reads the locale once instead of once per token.
   void next_token(lexeme& out);
   /// The next token, without joining.
   token get_token_raw();
   /// The next raw token, left to be taken.
   token peek_token_raw();
+  /// Takes the global locale current now for the keyword checks that follow.
+  void follow_global_locale();
   /// Moves past white space, comments, `#` lines and escaped line breaks.
   void skip();
 
@@ -165,8 +171,8 @@ class tokenizer {
 
   unsigned char first_byte_[256];
   // The global locale that lower_ was last built from, and its lower-casing
-  // of every byte: keywords fold through the locale current at each token,
-  // and a locale still in force costs a comparison instead of a facet lookup.
+  // of every byte; a locale still in force costs a comparison instead of a
+  // facet lookup.
   std::locale folded_locale_;
   char lower_[256];
   const char* position_;
@@ -176,6 +182,8 @@ class tokenizer {
   lexeme joined_part_;  // a quoted string after '+', before it is appended
   regex_detail::regex skip_pattern_;
   regex_detail::regex identifier_pattern_;
+  // Compiled with the others, but never searched: its match is one byte of
+  // its set or a '-' and one more, which next_raw reads off the bytes.
   regex_detail::regex punctuation_pattern_;
   regex_detail::regex number_pattern_;
   regex_detail::regex quoted_string_pattern_;
