@@ -163,12 +163,16 @@ class parser {
       lexer_.next_token(lookahead_);  // read and dropped
     }
   }
-  // Takes the next token into `slot`, where its text outlives the tokens read
-  // after it; the lookahead gets the slot's old storage.
-  void take_into(lexeme& slot) {
+  // Takes the next token and returns its text, valid while the tokens after
+  // it are read: a view of the DOT text where the token stands there as
+  // written, else the token moved into `slot` (the lookahead gets the slot's
+  // old storage).
+  std::string_view take_text(lexeme& slot) {
     peek();
-    slot.swap(lookahead_);
     has_lookahead_ = false;
+    if (lookahead_.in_place()) return lookahead_.text();
+    slot.swap(lookahead_);
+    return slot.text();
   }
   [[noreturn]] void error(const std::string& message) {
     throw_exception(parse_error(message, peek().to_token()));
@@ -200,11 +204,11 @@ class parser {
         parse_attr_stmt();
         return true;
       case identifier: {
-        take_into(name_);
+        name_ = take_text(name_slot_);
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
-          out_.set_attribute(out_.graph_props(current_->first), name_.text(), peek().text());
+          out_.set_attribute(out_.graph_props(current_->first), name_, peek().text());
           take();
           return true;
         }
@@ -264,14 +268,14 @@ class parser {
       for (;;) {
         if (peek().kind != right_bracket) {
           if (peek().kind != identifier) error("Wanted identifier as name of attribute");
-          take_into(attribute_name_);
+          const std::string_view name = take_text(attribute_name_slot_);
           if (peek().kind == equal) {
             take();
             if (peek().kind != identifier) error("Wanted identifier as value of attribute");
-            out_.set_attribute(set, attribute_name_.text(), peek().text());
+            out_.set_attribute(set, name, peek().text());
             take();
           } else {
-            out_.set_attribute(set, attribute_name_.text(), "true");
+            out_.set_attribute(set, name, "true");
           }
         }
         const token_type next = peek().kind;
@@ -309,8 +313,8 @@ class parser {
         break;
       }
     }
-    if constexpr (Builder::keeps_ports) endpoint.node_endpoint.name.assign(name_.text());
-    endpoint.node = out_.mention_node(name_.text(), current_->second.node_defaults);
+    if constexpr (Builder::keeps_ports) endpoint.node_endpoint.name.assign(name_);
+    endpoint.node = out_.mention_node(name_, current_->second.node_defaults);
   }
 
   void keep_location_part(edge_endpoint& endpoint) {
@@ -419,7 +423,7 @@ class parser {
       if (kind == identifier) {
         // Built in its place in the chain, its name taken from the lookahead.
         chain.emplace_back();
-        take_into(name_);
+        name_ = take_text(name_slot_);
         parse_ports(chain.back());
         continue;
       }
@@ -539,8 +543,11 @@ class parser {
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
   std::vector<edge_endpoint> spare_chain_;
-  lexeme name_;            // the node or attribute name at the start of a statement
-  lexeme attribute_name_;  // the name of the attribute being read
+  // The ID that starts a statement or an endpoint, and the name of the
+  // attribute being read, with the tokens that hold them when rewritten.
+  std::string_view name_;
+  lexeme name_slot_;
+  lexeme attribute_name_slot_;
   attributes statement_attributes_;  // the list of the statement being read
   std::vector<node_id> sources_;  // the expansions of the endpoints of one edge
   std::vector<node_id> targets_;

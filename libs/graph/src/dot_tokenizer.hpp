@@ -70,6 +70,8 @@ class lexeme {
   std::string_view text() const noexcept {
     return held_ ? std::string_view(storage_) : in_place_;
   }
+  /// The text is a view of the DOT text, valid as long as that text.
+  bool in_place() const noexcept { return !held_; }
   /// A token whose text stands in the DOT text.
   void set(token_type k, std::string_view in_place) noexcept {
     kind = k;
