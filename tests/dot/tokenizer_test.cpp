@@ -115,6 +115,10 @@ TEST(dot_tokenizer, error_table) {
       {"a /* open", "Invalid character (char is '/')"},
       {"a \\\r\nb", "Invalid character (char is '\\')"},
       {"a \xe9", "Invalid character (char is '\xe9')"},
+      // An identifier ends at the first byte outside its class, and a '-'
+      // at the very end starts no edge operator.
+      {"ab_9\xe9", "Invalid character (char is '\xe9')"},
+      {"a -", "Invalid character (char is '-')"},
       {std::string("a \0 b", 5), "Invalid character (at end of input)"},
       {"<<b>x</b>>", "Invalid character (char is '>')"},
       {"<b>never closed", "Unclosed HTML string (at end of input)"},

@@ -1,13 +1,16 @@
 // kelvo: the DOT tokenizer.
 //
 // Each token costs at most one search of the skip pattern and then at most
-// four anchored searches, tried in a fixed order: identifier or keyword,
-// punctuation, number, quoted string. A table of first bytes, built from the
+// four anchored matches, tried in a fixed order: identifier or keyword,
+// punctuation, number, quoted string. A table of byte classes, built from the
 // same locale as the patterns' character classes, leaves out every search
-// that cannot match where it would start, so most tokens take one search.
-// Whatever none of them takes is either an HTML string (it starts with '<')
-// or an invalid character. HTML strings are scanned by hand between tags,
-// counting tag depth; the engine only reads the tags and CDATA sections.
+// that cannot match where it would start. The same table settles the two
+// patterns that need no engine at all: an identifier is a run of one class
+// after a byte of another, punctuation one or two fixed bytes, so both are
+// read off the bytes, and most tokens take no search. Whatever none of the
+// four takes is either an HTML string (it starts with '<') or an invalid
+// character. HTML strings are scanned by hand between tags, counting tag
+// depth; the engine only reads the tags and CDATA sections.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memchr
@@ -139,6 +142,7 @@ tokenizer::tokenizer(const std::string& text)
     if (ctype.is(std::ctype_base::space, c)) bits |= is_space | may_skip;
     if (c == '/' || c == '#' || c == '\\') bits |= may_skip;
     if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
+    if (ctype.is(std::ctype_base::alnum, c) || c == '_') bits |= is_word;
     if (c != '\0' && std::strchr("][{};=,:+()@-", c) != nullptr) bits |= may_punctuation;
     if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
     if (c == '"') bits |= may_quoted_string;
@@ -228,8 +232,13 @@ void tokenizer::next_raw(lexeme& out) {
 
   regex_detail::match_result m;
   const char first = *position_;
-  if (may_start(first, may_identifier) && match(identifier_pattern_, m)) {
-    out.set(keyword_or_identifier(m.group(1)), m.group(1));
+  if (may_start(first, may_identifier)) {
+    // The identifier pattern takes this byte and every \w byte after it.
+    const char* stop = position_ + 1;
+    while (stop != end_ && may_start(*stop, is_word)) ++stop;
+    const std::string_view text(position_, static_cast<std::size_t>(stop - position_));
+    position_ = stop;
+    out.set(keyword_or_identifier(text), text);
     return;
   }
   if (may_start(first, may_punctuation)) {

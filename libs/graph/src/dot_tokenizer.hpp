@@ -157,15 +157,17 @@ class tokenizer {
   void fold_with(const std::locale& global);
   std::string_view html_string();
 
-  // Which patterns a byte can begin a match of (bits below), fixed from the
-  // same locale as the patterns' character classes.
+  // Which patterns a byte can begin a match of, and the classes it is in
+  // (bits below), fixed from the same locale as the patterns' character
+  // classes.
   enum : unsigned char {
     may_skip = 1,
     may_identifier = 2,
     may_punctuation = 4,
     may_number = 8,
     may_quoted_string = 16,
-    is_space = 32
+    is_space = 32,
+    is_word = 64  // \w: a letter, a digit or '_'
   };
   bool may_start(char c, unsigned char pattern) const {
     return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;
@@ -183,9 +185,11 @@ class tokenizer {
   bool has_pending_ = false;
   lexeme joined_part_;  // a quoted string after '+', before it is appended
   regex_detail::regex skip_pattern_;
+  // Compiled with the others, but never searched: next_raw reads its match
+  // off the byte classes, as it does the punctuation pattern's.
   regex_detail::regex identifier_pattern_;
-  // Compiled with the others, but never searched: its match is one byte of
-  // its set or a '-' and one more, which next_raw reads off the bytes.
+  // Never searched either: its match is one byte of its set or a '-' and
+  // one more.
   regex_detail::regex punctuation_pattern_;
   regex_detail::regex number_pattern_;
   regex_detail::regex quoted_string_pattern_;
