@@ -21,34 +21,10 @@
 
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 #include "kelvo/graph/graphviz.hpp"
+#include "name_index.hpp"
 
 namespace kelvo {
 namespace read_graphviz_detail {
-
-/// Names numbered in the order they are first seen: open addressing over a
-/// power-of-two table, each slot a number plus one (0 for free), the low
-/// bits of the name's hash and, for a name of up to seven bytes, the name
-/// itself (byte 7 holds its length, or 0xff for a longer name). A lookup of
-/// a short name so touches one slot and no name; a long one touches one name
-/// besides.
-class name_index {
- public:
-  /// The number of `name`; a new name gets the next number and `added`.
-  std::uint32_t find_or_add(std::string_view name, bool& added);
-  const std::string& name(std::uint32_t id) const { return names_[id]; }
-  std::size_t size() const { return names_.size(); }
-
- private:
-  struct slot {
-    std::uint32_t id_plus_one;
-    std::uint32_t hash;
-    char short_name[8];
-  };
-  void grow();
-
-  std::vector<std::string> names_;
-  std::vector<slot> slots_;
-};
 
 /// One attribute: an interned name and a value that lives in the DOT text
 /// or in the value blocks of packed_attributes.

@@ -28,9 +28,10 @@
 
 #include <algorithm>  // std::sort, std::unique
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>  // std::less
 #include <limits>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 #include "kelvo/graph/exceptions.hpp"
 #include "kelvo/lexical_cast.hpp"
+#include "name_index.hpp"
 
 namespace kelvo {
 namespace read_graphviz_detail {
@@ -61,8 +63,8 @@ class parser {
  public:
   parser(const std::string& text, Builder& out)
       : lexer_(text), out_(out), expansion_budget_(expansion_work_per_byte * text.size()) {
-    current_ = &*subgraphs_.try_emplace(root_name).first;
-    out_.graph_props(current_->first);
+    current_ = &find_or_add_subgraph(root_name, nullptr);
+    out_.graph_props(subgraph_name(current_));
   }
 
   /// The whole text: header, body, and nothing after it.
@@ -104,10 +106,7 @@ class parser {
  private:
   using node_id = typename Builder::node_id;
   using attributes = typename Builder::attributes;
-  struct subgraph_info;
-  // A subgraph's name and what is kept for it; entries of a map never move,
-  // so statements refer to them by address.
-  using subgraph_entry = std::pair<const std::string, subgraph_info>;
+  struct subgraph_entry;
 
   // A member of a subgraph: a node (subgraph null) or a subgraph.
   struct member {
@@ -118,6 +117,13 @@ class parser {
     attributes node_defaults;
     attributes edge_defaults;
     std::vector<member> members;
+  };
+  // A subgraph: its number in subgraph_names_ and what is kept for it.
+  // Entries never move, so statements refer to them by address.
+  struct subgraph_entry {
+    std::uint32_t name;
+    subgraph_info info;
+    mutable std::uint64_t expanded_in;  // the last expansion that reached it
   };
   // What an endpoint holds of its ports: all of them for a builder that keeps
   // them, nothing otherwise, so that endpoints stay small and cheap to move.
@@ -208,7 +214,7 @@ class parser {
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
-          out_.set_attribute(out_.graph_props(current_->first), name_, peek().text());
+          out_.set_attribute(out_.graph_props(subgraph_name(current_)), name_, peek().text());
           take();
           return true;
         }
@@ -242,22 +248,22 @@ class parser {
       return parse_edge_chain(std::move(chain));
     }
     if (endpoint.is_subgraph) {
-      current_->second.members.push_back(member{endpoint.subgraph, node_id{}});
+      current_->info.members.push_back(member{endpoint.subgraph, node_id{}});
       return true;
     }
     statement_attributes_.clear();
     if (next == left_bracket) parse_attr_list(statement_attributes_);
     out_.merge_node_props(endpoint.node, statement_attributes_);
-    current_->second.members.push_back(member{nullptr, endpoint.node});
+    current_->info.members.push_back(member{nullptr, endpoint.node});
     return true;
   }
 
   void parse_attr_stmt() {
     const token_type kind = peek().kind;
     take();
-    attributes& target = kind == kw_graph  ? out_.graph_props(current_->first)
-                         : kind == kw_node ? current_->second.node_defaults
-                                           : current_->second.edge_defaults;
+    attributes& target = kind == kw_graph  ? out_.graph_props(subgraph_name(current_))
+                         : kind == kw_node ? current_->info.node_defaults
+                                           : current_->info.edge_defaults;
     parse_attr_list(target);
   }
 
@@ -314,7 +320,7 @@ class parser {
       }
     }
     if constexpr (Builder::keeps_ports) endpoint.node_endpoint.name.assign(name_);
-    endpoint.node = out_.mention_node(name_, current_->second.node_defaults);
+    endpoint.node = out_.mention_node(name_, current_->info.node_defaults);
   }
 
   void keep_location_part(edge_endpoint& endpoint) {
@@ -350,20 +356,14 @@ class parser {
   // name.
   bool begin_subgraph(token_type first, subgraph_entry*& entry) {
     bool named = false;
-    std::string name;
     if (first == kw_subgraph && peek().kind == identifier) {
-      name.assign(peek().text());
+      entry = &find_or_add_subgraph(peek().text(), current_);
       take();
       named = true;
     } else {
-      name = "___subgraph_" + kelvo::detail::integer_to_text(++subgraph_counter_);
-    }
-    const auto found = subgraphs_.try_emplace(std::move(name));
-    entry = &*found.first;
-    if (found.second) {
-      // A new subgraph starts from the enclosing one's defaults as they are now.
-      entry->second.node_defaults = current_->second.node_defaults;
-      entry->second.edge_defaults = current_->second.edge_defaults;
+      const std::string name =
+          "___subgraph_" + kelvo::detail::integer_to_text(++subgraph_counter_);
+      entry = &find_or_add_subgraph(name, current_);
     }
     if (first == kw_subgraph && peek().kind != left_brace) {
       if (!named) error("Subgraph reference needs a name");
@@ -394,6 +394,25 @@ class parser {
     if (!body.in_chain) return after_endpoint(std::move(endpoint));
     body.chain.push_back(std::move(endpoint));
     return parse_edge_chain(std::move(body.chain));
+  }
+
+  // The subgraph of that name; a new one starts from the defaults of
+  // `enclosing` as they are now (none for the top-level graph).
+  subgraph_entry& find_or_add_subgraph(std::string_view name, const subgraph_entry* enclosing) {
+    bool added = false;
+    const std::uint32_t id = subgraph_names_.find_or_add(name, added);
+    if (!added) return subgraphs_[id];
+    subgraphs_.push_back(subgraph_entry{id, subgraph_info(), 0});
+    subgraph_entry& entry = subgraphs_.back();
+    if (enclosing != nullptr) {
+      entry.info.node_defaults = enclosing->info.node_defaults;
+      entry.info.edge_defaults = enclosing->info.edge_defaults;
+    }
+    return entry;
+  }
+
+  const std::string& subgraph_name(const subgraph_entry* entry) const {
+    return subgraph_names_.name(entry->name);
   }
 
   edge_endpoint subgraph_endpoint(subgraph_entry* entry) {
@@ -438,7 +457,7 @@ class parser {
     }
     // The defaults in force once the whole chain is read; a statement that
     // adds none of its own uses them as they stand.
-    const attributes* edge_attributes = &current_->second.edge_defaults;
+    const attributes* edge_attributes = &current_->info.edge_defaults;
     if (peek().kind == left_bracket) {
       statement_attributes_ = *edge_attributes;
       parse_attr_list(statement_attributes_);
@@ -477,16 +496,21 @@ class parser {
       nodes.push_back(endpoint.node);
       return;
     }
-    std::set<const subgraph_entry*> visited{endpoint.subgraph};
-    std::vector<const subgraph_entry*> pending{endpoint.subgraph};
+    // A subgraph is marked with the number of the expansion that reached
+    // it, so that no set of visited ones is built.
+    const std::uint64_t expansion = ++expansions_;
+    std::vector<const subgraph_entry*>& pending = pending_subgraphs_;
+    pending.assign(1, endpoint.subgraph);
+    endpoint.subgraph->expanded_in = expansion;
     while (!pending.empty()) {
       const auto* subgraph = pending.back();
       pending.pop_back();
-      work += subgraph->second.members.size() + 1;
-      for (const member& m : subgraph->second.members) {
+      work += subgraph->info.members.size() + 1;
+      for (const member& m : subgraph->info.members) {
         if (m.subgraph == nullptr) {
           nodes.push_back(m.node);
-        } else if (visited.insert(m.subgraph).second) {
+        } else if (m.subgraph->expanded_in != expansion) {
+          m.subgraph->expanded_in = expansion;
           pending.push_back(m.subgraph);
         }
       }
@@ -538,8 +562,13 @@ class parser {
   Builder& out_;
   bool directed_ = false;
   bool strict_ = false;
-  std::map<std::string, subgraph_info> subgraphs_;
+  // Every subgraph defined or referenced so far, and the top-level graph;
+  // entry i has name i, and a deque never moves its entries.
+  std::deque<subgraph_entry> subgraphs_;
+  name_index subgraph_names_;
   subgraph_entry* current_;  // the subgraph whose body is being parsed
+  std::uint64_t expansions_ = 0;
+  std::vector<const subgraph_entry*> pending_subgraphs_;
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
   std::vector<edge_endpoint> spare_chain_;
