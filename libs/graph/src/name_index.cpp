@@ -1,12 +1,11 @@
 // kelvo: the name index of the DOT reader.
 //
-// Names are hashed once per lookup: a short name by mixing its eight packed
-// bytes, a longer one by the standard library's string hash. The table is
+// Names are hashed once per lookup: a short name by mixing the number that
+// its bytes make, a longer one by the standard library's string hash. The table is
 // kept at most half full, so that most lookups end at their first slot.
 #include "name_index.hpp"
 
 #include <algorithm>  // std::max
-#include <cstring>    // std::memcpy, std::memcmp
 #include <functional>  // std::hash
 #include <limits>
 #include <stdexcept>
@@ -16,18 +15,30 @@
 namespace kelvo {
 namespace read_graphviz_detail {
 
+namespace {
+
+// A name of up to seven bytes as one number: its bytes from the lowest up
+// and its length in the top byte. Built in a register, not through memory,
+// so that reading it back costs no stall.
+std::uint64_t short_key(std::string_view name) {
+  std::uint64_t key = static_cast<std::uint64_t>(name.size()) << 56;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+  }
+  return key;
+}
+
+}  // namespace
+
 std::uint32_t name_index::find_or_add(std::string_view name, bool& added) {
   if ((names_.size() + 1) * 2 > slots_.size()) grow();
-  char short_name[8] = {};
   const bool is_short = name.size() <= 7;
+  std::uint64_t key;
   std::uint32_t hash;
   if (is_short) {
-    if (!name.empty()) std::memcpy(short_name, name.data(), name.size());
-    short_name[7] = static_cast<char>(name.size());
-    // A short name is its eight bytes, mixed so that every byte reaches the
-    // low bits that pick the slot.
-    std::uint64_t x;
-    std::memcpy(&x, short_name, sizeof x);
+    key = short_key(name);
+    // Mixed so that every byte reaches the low bits that pick the slot.
+    std::uint64_t x = key;
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdu;
     x ^= x >> 33;
@@ -35,7 +46,7 @@ std::uint32_t name_index::find_or_add(std::string_view name, bool& added) {
     x ^= x >> 33;
     hash = static_cast<std::uint32_t>(x);
   } else {
-    short_name[7] = static_cast<char>(0xff);
+    key = long_key;
     hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
   }
   const std::size_t mask = slots_.size() - 1;
@@ -47,13 +58,11 @@ std::uint32_t name_index::find_or_add(std::string_view name, bool& added) {
       }
       const auto id = static_cast<std::uint32_t>(names_.size());
       names_.emplace_back(name);
-      s.id_plus_one = id + 1;
-      s.hash = hash;
-      std::memcpy(s.short_name, short_name, sizeof short_name);
+      s = slot{id + 1, hash, key};
       added = true;
       return id;
     }
-    if (s.hash != hash || std::memcmp(s.short_name, short_name, sizeof short_name) != 0) continue;
+    if (s.hash != hash || s.key != key) continue;
     if (is_short || names_[s.id_plus_one - 1] == name) {
       added = false;
       return s.id_plus_one - 1;
@@ -65,7 +74,7 @@ std::uint32_t name_index::find_or_add(std::string_view name, bool& added) {
 void name_index::grow() {
   std::vector<slot> old;
   old.swap(slots_);
-  slots_.assign(std::max<std::size_t>(1024, old.size() * 2), slot{0, 0, {}});
+  slots_.assign(std::max<std::size_t>(1024, old.size() * 2), slot{0, 0, 0});
   const std::size_t mask = slots_.size() - 1;
   for (const slot& s : old) {
     if (s.id_plus_one == 0) continue;

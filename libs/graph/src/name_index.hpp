@@ -16,9 +16,9 @@ namespace read_graphviz_detail {
 
 /// Open addressing over a power-of-two table, each slot a number plus one (0
 /// for free), the low bits of the name's hash and, for a name of up to seven
-/// bytes, the name itself (byte 7 holds its length, or 0xff for a longer
-/// name). A lookup of a short name so touches one slot and no name; a long
-/// one touches one name besides.
+/// bytes, the name itself packed into a number with its length (a longer
+/// name has one key of its own). A lookup of a short name so touches one
+/// slot and no name; a long one touches one name besides.
 class name_index {
  public:
   /// The number of `name`; a new name gets the next number and `added`.
@@ -28,10 +28,12 @@ class name_index {
   std::size_t size() const { return names_.size(); }
 
  private:
+  // No short name has 0xff in its top byte, which holds its length.
+  static constexpr std::uint64_t long_key = std::uint64_t{0xff} << 56;
   struct slot {
     std::uint32_t id_plus_one;
     std::uint32_t hash;
-    char short_name[8];
+    std::uint64_t key;
   };
   void grow();
 
