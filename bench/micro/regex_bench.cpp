@@ -2,8 +2,9 @@
 //
 // `tokenize_flat_dot` runs the patterns the way the tokenizer does (skip,
 // then identifier, punctuation, number and quoted string in that order, each
-// anchored at the current position) over a flat DOT text from a fixed seed;
-// the other cases time one pattern on a typical token, on a 1 MB token, or
+// anchored at the current position) over a flat DOT text from a fixed seed,
+// and `tokenize_html_label` the tag patterns through a long HTML label; the
+// other cases time one pattern on a typical token, on a 1 MB token, or
 // rejecting a token that cannot start a match. Every case reports bytes per
 // second of text matched (rejections report searches per second), apart
 // from `compile_seven_patterns`, the cost a tokenizer pays once per read.
@@ -72,6 +73,50 @@ void tokenize_flat_dot(benchmark::State& state) {
   state.counters["tokens"] = static_cast<double>(tokens);
 }
 BENCHMARK(tokenize_flat_dot);
+
+// Table rows like those of a record-shaped HTML label, about `size` bytes.
+std::string html_label(std::size_t size) {
+  std::mt19937 random(54321);
+  std::uniform_int_distribution<int> id(0, 99);
+  std::string text = "<table border=\"0\" cellspacing=\"0\">";
+  while (text.size() < size) {
+    const std::string n = std::to_string(id(random));
+    text += "<tr><td port=\"p" + n + "\" bgcolor=\"#ffe0e0\">cell " + n +
+            "</td><td align=\"left\"><font color=\"blue\">value " + n + "</font></td></tr>";
+  }
+  return text + "</table>";
+}
+
+// The tag and CDATA patterns the way the tokenizer drives them through an
+// HTML string: a search at every `<`, the text between tags passed over.
+void tokenize_html_label(benchmark::State& state) {
+  const regex tag(patterns::html_tag);
+  const regex cdata(patterns::cdata);
+  const std::string text = html_label(1u << 20);
+  const char* const end = text.data() + text.size();
+  std::size_t tags = 0;
+  for (auto _ : state) {
+    tags = 0;
+    match_result m;
+    for (const char* pos = text.data(); pos != end;) {
+      if (*pos != '<') {
+        ++pos;
+        continue;
+      }
+      if (!tag.search(pos, pos, end, m) && !cdata.search(pos, pos, end, m)) {
+        state.SkipWithError("no tag matched");
+        return;
+      }
+      pos = m.end[0];
+      ++tags;
+    }
+    benchmark::DoNotOptimize(tags);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
+  state.counters["tags"] = static_cast<double>(tags);
+}
+BENCHMARK(tokenize_html_label);
 
 // What a tokenizer pays once per read: compiling the seven patterns.
 void compile_seven_patterns(benchmark::State& state) {

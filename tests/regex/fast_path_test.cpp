@@ -59,4 +59,34 @@ TEST(regex_fast_path, agrees_with_the_matcher) {
   }
 }
 
+// Patterns whose automaton keeps several ways alive at once, carries groups
+// along each of them, or has ^ and $ look at the byte before: on random text
+// with every kind of line break, the search agrees with the matcher.
+TEST(regex_fast_path, ways_side_by_side_agree_with_the_matcher) {
+  const std::vector<const char*> patterns = {
+      "\\A(?:^a|b$|\r|\n)*",     "\\A(?:a|\r)*?$(\n?)",  "\\A(a|ab)*?(b)",
+      "\\A(?:(a)|b|ab)+c",          "\\A((?:ab)?)(b*)",         "\\A(?:a(?:bc)?)*?(c?)$",
+      "\\A(?:^#.*?$|\\s)*",         "\\A(?:/\\*.*?\\*/|.)*?(x)", "\\A(/?)(?:[^/x]|/[^x])*?(/?)x",
+      "\\A(?:a|\r|^\n|^b)*(\f?)", "\\A(?:ab|a)(c|bc)?",       "\\A(a)?(?:ab)*?b"};
+  const std::string alphabet = "abcx#/*\n\r\f ";
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (const char* pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    const regex re(pattern);
+    const program plain = compile(parse(pattern, char_classes::from_global_locale()));
+    for (int round = 0; round < 4000; ++round) {
+      std::string text(static_cast<std::size_t>(round % 14), ' ');
+      for (char& c : text) c = alphabet[pick(random)];
+      const char* base = text.data();
+      const char* end = base + text.size();
+      match_result fast;
+      match_result slow;
+      const bool fast_found = re.search(base, base, end, fast);
+      const bool slow_found = match_at(plain, base, base, end, false, slow);
+      ASSERT_EQ(match_dump(fast_found, fast, base), match_dump(slow_found, slow, base)) << "text: " << text;
+    }
+  }
+}
+
 }  // namespace

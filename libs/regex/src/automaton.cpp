@@ -1,16 +1,31 @@
-// kelvo: a table-driven fast path for anchored programs that rarely choose.
+// kelvo: a table-driven search for anchored programs.
 //
-// A state is a place in the program where the next byte is about to be read:
-// the entry, the instruction after a consuming one, or a class loop that has
-// taken at least its minimum. For each state and byte class the builder walks
-// the program the way the matcher would for such a byte, through captures,
-// jumps and splits, until the byte is consumed, the match ends, or the way
-// fails. A split that the byte does not decide has two ways; when one of them
-// ends the match at once the walk can still go on: the preferred way ending
-// at once is simply the result, and the other way ending at once is a
-// fallback, which is all the matcher's saved state would have been good for.
-// Any other undecided split, a lazy or backtracking class loop, an assertion
-// and a loop register make the entry `undecided`.
+// The builder runs the program the way the matcher would, but on every way at
+// once: a state is an ordered list of ways, each the place in the program
+// where it is about to read the next byte, most preferred first. For each
+// state and byte class it follows every way, in order and each way's own
+// choices in the matcher's order, through captures, jumps, choices and
+// assertions, until the way takes the byte, fails or ends the match. A way
+// that ends the match drops every way after it (the matcher would never try
+// them); one that passes a commit does the same, as the matcher drops its
+// saved states there. The lists that result are the next states.
+//
+// Assertions look at the byte before the position and the byte after it. The
+// byte after is the one the step is for; where the byte before matters, the
+// table entry holds one step per kind of byte before, and the walk looks back
+// at it. States thus do not split by what they were entered with, which keeps
+// a run of blanks and line breaks in one state.
+//
+// The matcher bounds its saved states and its resumptions and throws past
+// either bound; the automaton must not answer where the matcher throws. So
+// each way also carries what the matcher would pay for following it: how many
+// saved states it would hold (counting a loop's state once), and how many of
+// the matcher's ways it stands for, since two ways that reach the same place
+// are one way here but both are tried by the matcher. The builder gives up on
+// a program where a way would hold more saved states than the matcher keeps in
+// its frame, where one way stands for more than a few of the matcher's, or
+// where a byte could cost more resumptions than the matcher's bound allows for
+// it: the matcher stays far inside its bounds wherever the automaton is used.
 #include "automaton.hpp"
 
 #include <utility>
@@ -22,243 +37,508 @@ namespace regex_detail {
 
 namespace {
 
-// The most states an automaton may have; a program that needs more keeps to
-// the matcher.
-constexpr std::size_t max_states = 64;
+// The most states an automaton may have, and the most states the builder
+// explores (states differ in their cost figures as well); a program that
+// needs more keeps to the matcher.
+constexpr std::size_t max_states = 128;
+constexpr std::size_t max_explored = 1024;
+// Bounds on the matcher's cost along any way (see above): saved states well
+// within those its frame holds, copies of one way, and resumptions per byte
+// no more than the matcher allows per byte of text.
+constexpr int max_depth = 24;
+constexpr int max_copies = 16;
+constexpr int max_branches = static_cast<int>(resumptions_per_byte);
 
-struct outcome {
-  step_kind kind = step_kind::fail;
-  bool choice = false;     // stopped at a split that the byte does not decide
-  int pc = 0;              // consume: where the walk goes on; choice: the split
-  bool in_loop = false;    // consume: the next state is the class loop at pc
-  std::uint8_t actions = 0;
-};
-
-// Walks from `pc` for a byte (`byte` < 0 for the end of the text) until the
-// byte is consumed, the match ends, the way fails or an undecided split stops
-// it. `in_loop` says that the class loop at `pc` has taken its minimum.
-outcome walk_until_choice(const program& p, int pc, bool in_loop, int byte) {
-  outcome o;
-  const auto has = [&](std::int32_t set) {
-    return byte >= 0 && p.sets[static_cast<std::size_t>(set)].has[byte];
-  };
-  const auto viable = [&](std::int32_t guard) { return guard == no_guard || has(guard); };
-  for (std::size_t steps = 0; steps <= p.code.size(); ++steps) {
-    const inst& in = p.code[static_cast<std::size_t>(pc)];
-    switch (in.code) {
-      case op::match:
-        o.kind = step_kind::accept;
-        return o;
-      case op::byte:
-      case op::set:
-      case op::any: {
-        const bool takes = in.code == op::byte ? byte == in.arg
-                           : in.code == op::set ? has(in.arg)
-                                                : byte >= 0;
-        if (!takes) return o;  // fail
-        o.kind = step_kind::consume;
-        o.pc = pc + 1;
-        return o;
-      }
-      case op::save:
-        if (in.arg >= 2) o.actions = static_cast<std::uint8_t>(o.actions | (1u << (in.arg - 2)));
-        ++pc;
-        break;
-      case op::jump:
-        pc += in.x;
-        break;
-      case op::commit:
-        ++pc;
-        break;
-      case op::split: {
-        const bool x = viable(in.guard_x);
-        const bool y = viable(in.guard_y);
-        if (x && y) {
-          o.choice = true;
-          o.pc = pc;
-          return o;
-        }
-        if (!x && !y) return o;  // fail
-        pc += x ? in.x : in.y;
-        break;
-      }
-      case op::class_loop:
-        if (in.mode != loop_mode::possessive) {
-          o.kind = step_kind::undecided;
-          return o;
-        }
-        if (has(in.arg)) {
-          o.kind = step_kind::consume;
-          o.pc = pc;
-          o.in_loop = true;
-          return o;
-        }
-        if (in.min == 1 && !in_loop) return o;  // fail
-        ++pc;
-        break;
-      case op::literal:
-      case op::text_start:
-      case op::line_start:
-      case op::line_end:
-      case op::mark:
-      case op::check_progress:
-        o.kind = step_kind::undecided;
-        return o;
-    }
-    in_loop = false;
-  }
-  o.kind = step_kind::undecided;  // a cycle without consuming
-  return o;
+// ^ and $ at a position that follows a byte of kind `before`, with `next`
+// the byte at the position (-1 at the end of the text); as the matcher's.
+bool line_start_holds(int before, int next) {
+  if (before == after_cr) return next != '\n';
+  return before == at_start || before == after_line_break;
 }
 
-// The table entry for a state and a byte: walks through undecided splits
-// whose preferred way or other way ends the match at once.
-step walk(const program& p, int pc, bool in_loop, int byte, std::int32_t& next_pc,
-          bool& next_in_loop) {
-  step st;
-  std::uint8_t done = 0;  // captures written before the current split
-  for (;;) {
-    outcome o = walk_until_choice(p, pc, in_loop, byte);
-    done = static_cast<std::uint8_t>(done | o.actions);
-    if (!o.choice) {
-      if (o.kind == step_kind::fail && st.has_fallback) {
-        // The way failed: the match ends at the fallback, before this byte.
-        st.kind = step_kind::accept;
-        st.actions = st.fallback_actions;
-        st.has_fallback = false;
-        return st;
+bool line_end_holds(int before, int next) {
+  if (next == '\n') return before != after_cr;
+  return next < 0 || next == '\r' || next == '\f';
+}
+
+struct way {
+  std::int32_t pc = 0;
+  // A literal: the bytes of it matched so far; a class loop: 1 once it has
+  // taken its minimum.
+  std::int32_t sub = 0;
+  int depth = 0;   // the matcher's saved states while it follows this way, at most
+  int copies = 1;  // the matcher's ways this one stands for
+};
+
+struct explored_state {
+  std::vector<way> ways;
+
+  bool operator==(const explored_state& o) const {
+    if (ways.size() != o.ways.size()) return false;
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+      const way& a = ways[i];
+      const way& b = o.ways[i];
+      if (a.pc != b.pc || a.sub != b.sub || a.depth != b.depth || a.copies != b.copies) {
+        return false;
       }
-      st.kind = o.kind;
-      st.actions = done;
-      next_pc = o.pc;
-      next_in_loop = o.in_loop;
-      return st;
     }
-    const inst& split = p.code[static_cast<std::size_t>(o.pc)];
-    const outcome preferred = walk_until_choice(p, o.pc + split.x, false, byte);
-    if (!preferred.choice && preferred.kind == step_kind::accept) {
-      st.kind = step_kind::accept;
-      st.actions = static_cast<std::uint8_t>(done | preferred.actions);
-      st.has_fallback = false;
-      return st;
-    }
-    const outcome other = walk_until_choice(p, o.pc + split.y, false, byte);
-    if (other.choice || other.kind != step_kind::accept) {
-      st.kind = step_kind::undecided;
-      st.has_fallback = false;
-      return st;
-    }
-    st.has_fallback = true;
-    st.fallback_actions = static_cast<std::uint8_t>(done | other.actions);
-    pc = o.pc + split.x;
-    in_loop = false;
+    return true;
   }
+};
+
+// What the table needs of a state: where its ways stand. States that differ
+// only in their cost figures behave alike.
+using state_key = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// One step of every way of a state for one byte (-1: the end of the text).
+struct successor {
+  step_kind kind = step_kind::fail;
+  bool matched = false;  // some way ends the match before the byte
+  explored_state next;
+  slot_moves moves;
+};
+
+class builder {
+ public:
+  explicit builder(const program& p) : p_(p) {}
+  automaton run();
+
+ private:
+  bool advance(const explored_state& s, int byte, int context, successor& out) const;
+  bool step_for(const explored_state& s, int byte, int context, bool fill, step& st,
+                automaton& a);
+  bool add_way(successor& out, int from, const way& w, std::uint8_t set) const;
+  std::int32_t place_of(const way& w) const;
+  bool classify_bytes();
+  std::int32_t state_for(const explored_state& s);
+  void find_scans(automaton& a) const;
+
+  const program& p_;
+  bool tracks_context_ = false;
+  std::uint8_t byte_class_[256] = {};
+  std::vector<int> representatives_;  // a byte per class, then -1 for the end
+  std::vector<explored_state> explored_;
+  std::vector<std::int32_t> state_of_explored_;
+  std::vector<state_key> keys_;
+  bool has_captures_ = false;
+  bool too_many_ = false;
+};
+
+// The loop state of a class loop without a minimum is the same before and
+// after its first byte.
+std::int32_t builder::place_of(const way& w) const {
+  const inst& in = p_.code[static_cast<std::size_t>(w.pc)];
+  return in.code == op::class_loop && in.min == 0 ? 0 : w.sub;
+}
+
+bool builder::add_way(successor& out, int from, const way& w, std::uint8_t set) const {
+  if (w.depth > max_depth) return false;
+  std::vector<way>& ways = out.next.ways;
+  for (way& o : ways) {
+    if (o.pc == w.pc && place_of(o) == place_of(w)) {
+      // Two ways meet: one here, but the matcher follows both.
+      o.copies += w.copies;
+      if (w.depth > o.depth) o.depth = w.depth;
+      if (o.copies > max_copies) return false;
+      return true;
+    }
+  }
+  if (ways.size() == static_cast<std::size_t>(max_ways)) return false;
+  out.moves.from[ways.size()] = static_cast<std::uint8_t>(from);
+  out.moves.set[ways.size()] = set;
+  ways.push_back(w);
+  out.moves.ways = static_cast<std::uint8_t>(ways.size());
+  return true;
+}
+
+// Follows every way of `s` for `byte` after a byte of kind `context`; false
+// when the program is beyond the automaton (see the bounds above).
+bool builder::advance(const explored_state& s, int byte, int context, successor& out) const {
+  struct frame {
+    way w;
+    std::uint8_t set = 0;   // capture slots written on the way so far
+    bool taken = false;     // the way has taken the byte: it goes on in the next state
+  };
+  const auto has = [&](std::int32_t set) {
+    return byte >= 0 && p_.sets[static_cast<std::size_t>(set)].has[byte];
+  };
+  const auto viable = [&](std::int32_t guard) { return guard == no_guard || has(guard); };
+  int branches = 0;
+  bool last_way = false;
+  std::vector<frame> pending;
+  for (std::size_t wi = 0; wi < s.ways.size() && !last_way && !out.matched; ++wi) {
+    const int from = static_cast<int>(wi);
+    pending.assign(1, frame{s.ways[wi], 0, false});
+    while (!pending.empty() && !out.matched) {
+      frame f = pending.back();
+      pending.pop_back();
+      // Another way of the matcher, more preferred than those still pending.
+      const auto branch = [&](const way& other, bool taken) {
+        branches += f.w.copies;
+        pending.push_back(frame{other, f.set, taken});
+        ++f.w.depth;
+      };
+      if (f.taken) {
+        if (!add_way(out, from, f.w, f.set)) return false;
+        continue;
+      }
+      for (std::size_t steps = 0;; ++steps) {
+        if (steps > p_.code.size() || f.w.depth > max_depth) return false;
+        const inst& in = p_.code[static_cast<std::size_t>(f.w.pc)];
+        bool dead = false;
+        bool taken = false;
+        switch (in.code) {
+          case op::match:
+            out.matched = true;
+            out.moves.match_from = static_cast<std::uint8_t>(from);
+            out.moves.match_set = f.set;
+            break;
+          case op::byte:
+          case op::set:
+          case op::any:
+            taken = in.code == op::byte ? byte == in.arg : in.code == op::set ? has(in.arg) : byte >= 0;
+            dead = !taken;
+            if (taken) ++f.w.pc;
+            break;
+          case op::literal: {
+            const std::string& lit = p_.literals[static_cast<std::size_t>(in.arg)];
+            taken = byte == static_cast<unsigned char>(lit[static_cast<std::size_t>(f.w.sub)]);
+            dead = !taken;
+            if (taken && ++f.w.sub == static_cast<std::int32_t>(lit.size())) {
+              f.w.sub = 0;
+              ++f.w.pc;
+            }
+            break;
+          }
+          case op::text_start:
+            dead = context != at_start;
+            ++f.w.pc;
+            break;
+          case op::line_start:
+            dead = !line_start_holds(context, byte);
+            ++f.w.pc;
+            break;
+          case op::line_end:
+            dead = !line_end_holds(context, byte);
+            ++f.w.pc;
+            break;
+          case op::save:
+            // The matcher keeps the old value for undoing while it holds saved states.
+            if (f.w.depth > 0) ++f.w.depth;
+            f.set = static_cast<std::uint8_t>(f.set | (1u << (in.arg - 2)));
+            ++f.w.pc;
+            break;
+          case op::jump:
+            f.w.pc += in.x;
+            break;
+          case op::commit:
+            pending.clear();
+            last_way = true;
+            f.w.depth = 0;
+            ++f.w.pc;
+            break;
+          case op::split: {
+            const bool x = viable(in.guard_x);
+            const bool y = viable(in.guard_y);
+            if (x && y) {
+              way other = f.w;
+              other.pc += in.y;
+              branch(other, false);
+            }
+            dead = !x && !y;
+            f.w.pc += x ? in.x : in.y;
+            break;
+          }
+          case op::class_loop: {
+            const bool in_class = has(in.arg);
+            const bool can_leave = in.min == 0 || f.w.sub == 1;
+            way stay = f.w;
+            stay.sub = 1;
+            way leave = f.w;
+            leave.sub = 0;
+            ++leave.pc;
+            if (in.mode == loop_mode::possessive || !in_class || !can_leave) {
+              // The run is taken whole: no choice. A loop that saved a state
+              // keeps it until the run is given back.
+              if (in.mode != loop_mode::possessive) ++leave.depth;
+              if (in.mode == loop_mode::greedy && f.w.sub == 0) ++stay.depth;
+              if (in_class) {
+                f.w = stay;
+                taken = true;
+              } else {
+                dead = !can_leave;
+                f.w = leave;
+              }
+            } else if (in.mode == loop_mode::greedy) {
+              // Take the byte, with leaving the loop here saved.
+              if (f.w.sub == 0) ++stay.depth;
+              ++leave.depth;
+              f.w = leave;
+              branch(f.w, false);
+              f.w = stay;
+              taken = true;
+            } else {
+              // Leave the loop here, with taking the byte saved.
+              branch(stay, true);
+              ++leave.depth;
+              f.w = leave;
+            }
+            break;
+          }
+          case op::mark:
+          case op::check_progress:
+            return false;
+        }
+        if (out.matched || dead) break;
+        if (taken) {
+          if (!add_way(out, from, f.w, f.set)) return false;
+          break;
+        }
+      }
+    }
+  }
+  if (branches > max_branches) return false;
+  if (out.matched) {
+    out.kind = out.next.ways.empty() ? step_kind::accept : step_kind::consume;
+  } else {
+    out.kind = out.next.ways.empty() ? step_kind::fail : step_kind::consume;
+  }
+  return true;
 }
 
 // Gives every byte a class: two bytes share one when no instruction of the
 // program tells them apart. A byte's signature has one bit per set and per
-// single byte the program compares with; bytes with equal signatures share a
-// class. Returns a representative byte per class, the last class (-1)
-// standing for the end of the text, or nothing when the program makes more
-// distinctions than a signature holds.
-std::vector<int> assign_byte_classes(const program& p, std::uint8_t (&byte_class)[256]) {
+// single byte the program compares with (and per line break where ^ or $
+// looks at bytes); bytes with equal signatures share a class. False when the
+// program makes more distinctions than a signature holds.
+bool builder::classify_bytes() {
   std::uint64_t signature[256] = {};
   int feature = 0;
-  for (const byte_set& s : p.sets) {
-    if (feature == 64) return {};
-    for (int b = 0; b < 256; ++b) signature[b] |= std::uint64_t{s.has[b]} << feature;
+  const auto distinguish = [&](const bool* members) {
+    if (feature == 64) return false;
+    for (int b = 0; b < 256; ++b) signature[b] |= std::uint64_t{members[b]} << feature;
     ++feature;
+    return true;
+  };
+  const auto distinguish_byte = [&](int b) {
+    bool members[256] = {};
+    members[b] = true;
+    return distinguish(members);
+  };
+  for (const byte_set& s : p_.sets) {
+    if (!distinguish(s.has)) return false;
   }
-  for (const inst& in : p.code) {
-    if (in.code != op::byte) continue;
-    if (feature == 64) return {};
-    signature[in.arg] |= std::uint64_t{1} << feature;
-    ++feature;
+  for (const inst& in : p_.code) {
+    if (in.code == op::byte && !distinguish_byte(in.arg)) return false;
+  }
+  for (const std::string& lit : p_.literals) {
+    for (char c : lit) {
+      if (!distinguish_byte(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  if (tracks_context_) {
+    for (int b : {'\n', '\r', '\f'}) {
+      if (!distinguish_byte(b)) return false;
+    }
   }
   std::vector<std::uint64_t> seen;
-  std::vector<int> representatives;
   for (int b = 0; b < 256; ++b) {
     std::size_t k = 0;
     while (k < seen.size() && seen[k] != signature[b]) ++k;
     if (k == seen.size()) {
       seen.push_back(signature[b]);
-      representatives.push_back(b);
+      representatives_.push_back(b);
     }
-    byte_class[b] = static_cast<std::uint8_t>(k);
+    byte_class_[b] = static_cast<std::uint8_t>(k);
   }
-  representatives.push_back(-1);
-  return representatives;
+  representatives_.push_back(-1);
+  return true;
+}
+
+// The table state of `s`, exploring `s` later if it is new.
+std::int32_t builder::state_for(const explored_state& s) {
+  for (std::size_t i = 0; i < explored_.size(); ++i) {
+    if (explored_[i] == s) return state_of_explored_[i];
+  }
+  if (explored_.size() == max_explored) {
+    too_many_ = true;
+    return 0;
+  }
+  state_key key;
+  for (const way& w : s.ways) key.emplace_back(w.pc, place_of(w));
+  std::size_t k = 0;
+  while (k < keys_.size() && !(keys_[k] == key)) ++k;
+  if (k == keys_.size()) {
+    if (keys_.size() == max_states) {
+      too_many_ = true;
+      return 0;
+    }
+    keys_.push_back(std::move(key));
+  }
+  explored_.push_back(s);
+  state_of_explored_.push_back(static_cast<std::int32_t>(k));
+  return static_cast<std::int32_t>(k);
+}
+
+// The table step of `s` for `byte` after a byte of kind `context`, exploring
+// the state it leads to; with `fill`, the capture moves it needs as well.
+bool builder::step_for(const explored_state& s, int byte, int context, bool fill, step& st,
+                       automaton& a) {
+  successor next;
+  if (!advance(s, byte, context, next)) return false;
+  st.kind = next.kind;
+  st.records = next.kind == step_kind::consume && next.matched;
+  if (next.kind == step_kind::consume) st.next = state_for(next.next);
+  if (too_many_) return false;
+  if (!fill || !has_captures_) return true;
+  bool moved = next.matched;
+  for (int i = 0; i < next.moves.ways; ++i) {
+    moved = moved || next.moves.from[i] != i || next.moves.set[i] != 0;
+  }
+  if (!moved) return true;
+  std::size_t k = 1;
+  while (k < a.moves.size() && !(a.moves[k] == next.moves)) ++k;
+  if (k == a.moves.size()) {
+    if (k > 0xFFFF) return false;
+    a.moves.push_back(next.moves);
+  }
+  st.moves = static_cast<std::uint16_t>(k);
+  a.captures = true;
+  return true;
+}
+
+// Up to four ranges covering exactly the members of `s`; false if it needs more.
+bool ranges_of(const byte_set& s, byte_ranges& r) {
+  r.count = 0;
+  for (int b = 0; b < 256;) {
+    if (!s.has[b]) {
+      ++b;
+      continue;
+    }
+    int e = b;
+    while (e + 1 < 256 && s.has[e + 1]) ++e;
+    if (r.count == byte_ranges::max_ranges) {
+      r.count = 0;
+      return false;
+    }
+    r.low[r.count] = static_cast<std::uint8_t>(b);
+    r.width[r.count] = static_cast<std::uint8_t>(e - b);
+    ++r.count;
+    b = e + 1;
+  }
+  return true;
+}
+
+// The bytes each state consumes without leaving it (a class loop's class, a
+// quoted string's plain bytes) are passed over by a scan, several at a time,
+// before the table is consulted.
+void builder::find_scans(automaton& a) const {
+  const std::size_t states = a.table.size() / static_cast<std::size_t>(automaton::row_size);
+  a.loops.reserve(states);  // `scan` points into it
+  for (std::size_t s = 0; s < states; ++s) {
+    byte_set stays;
+    const step* row = a.table.data() + s * static_cast<std::size_t>(automaton::row_size);
+    for (int b = 0; b < 256; ++b) {
+      const step& st = row[b];
+      stays.has[b] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
+                     !st.records && st.moves == 0;
+    }
+    byte_ranges r;
+    if (stays.empty()) {
+      a.scan.push_back(nullptr);
+      a.scan_ranges.push_back(r);
+      continue;
+    }
+    if (!ranges_of(stays, r)) {
+      byte_set ends = stays;
+      ends.invert();
+      r.stop = ranges_of(ends, r);
+    }
+    a.loops.push_back(stays);
+    a.scan.push_back(a.loops.back().has);
+    a.scan_ranges.push_back(r);
+  }
+}
+
+automaton builder::run() {
+  for (std::size_t pc = 0; pc < p_.code.size(); ++pc) {
+    const op code = p_.code[pc].code;
+    tracks_context_ = tracks_context_ || code == op::line_start || code == op::line_end ||
+                      (code == op::text_start && pc >= static_cast<std::size_t>(p_.entry));
+  }
+  if (!classify_bytes()) return automaton();
+  for (const inst& in : p_.code) has_captures_ = has_captures_ || (in.code == op::save && in.arg >= 2);
+
+  automaton a;
+  a.moves.emplace_back();  // index 0: no change
+  const std::size_t classes = representatives_.size();
+  std::vector<step> by_class;  // states x classes, each state's row filled once
+  explored_state start;
+  start.ways.push_back(way{p_.entry, 0, 0, 1});
+  state_for(start);
+  for (std::size_t e = 0; e < explored_.size(); ++e) {
+    const std::int32_t state = state_of_explored_[e];
+    const bool fill = by_class.size() == static_cast<std::size_t>(state) * classes;
+    // A copy: exploring the states it leads to may grow `explored_`.
+    const explored_state s = explored_[e];
+    for (std::size_t c = 0; c < classes; ++c) {
+      const int byte = representatives_[c];
+      step by[line_contexts];
+      const int contexts = tracks_context_ ? line_contexts : 1;
+      for (int k = 0; k < contexts; ++k) {
+        if (!step_for(s, byte, contexts == 1 ? after_other : k, fill, by[k], a)) {
+          return automaton();
+        }
+      }
+      if (!fill) continue;
+      bool same = true;
+      for (int k = 1; k < contexts; ++k) {
+        same = same && by[k].kind == by[0].kind && by[k].records == by[0].records &&
+               by[k].moves == by[0].moves && by[k].next == by[0].next;
+      }
+      if (same) {
+        by_class.push_back(by[0]);
+        continue;
+      }
+      step st;
+      st.kind = step_kind::by_context;
+      st.next = static_cast<std::int32_t>(a.contextual.size());
+      a.contextual.insert(a.contextual.end(), by, by + line_contexts);
+      by_class.push_back(st);
+    }
+  }
+  // Spread out by byte value, so that a step costs one lookup, not two.
+  const auto row_size = static_cast<std::size_t>(automaton::row_size);
+  const std::size_t states = keys_.size();
+  a.table.resize(states * row_size);
+  for (std::size_t s = 0; s < states; ++s) {
+    const step* row = by_class.data() + s * classes;
+    step* out = a.table.data() + s * row_size;
+    for (int b = 0; b < 256; ++b) out[b] = row[byte_class_[b]];
+    out[256] = row[classes - 1];
+  }
+  find_scans(a);
+  a.entry_advance = p_.entry_advance;
+  a.group1_is_whole = p_.group1_is_whole;
+  a.usable = true;
+  return a;
 }
 
 }  // namespace
 
-automaton build_automaton(const program& p) {
-  automaton a;
-  if (p.sets.size() > 250) return a;
-  std::uint8_t byte_class[256];
-  const std::vector<int> representatives = assign_byte_classes(p, byte_class);
-  if (representatives.empty()) return a;
-  const std::size_t classes = representatives.size();
-  std::vector<step> by_class;  // states x classes
-  // A class loop without a minimum is the same state before and after its
-  // first byte; naming both alike gives the entry of such a loop its scan.
-  const auto state_of = [&p](std::int32_t pc, bool in_loop) {
-    const inst& in = p.code[static_cast<std::size_t>(pc)];
-    return std::pair<std::int32_t, bool>{pc, in_loop || (in.code == op::class_loop && in.min == 0)};
-  };
-  std::vector<std::pair<std::int32_t, bool>> states{state_of(p.entry, false)};
-  for (std::size_t s = 0; s < states.size(); ++s) {
-    for (std::size_t c = 0; c < classes; ++c) {
-      std::int32_t next_pc = 0;
-      bool next_in_loop = false;
-      step st = walk(p, states[s].first, states[s].second, representatives[c], next_pc,
-                     next_in_loop);
-      if (st.kind == step_kind::consume) {
-        const std::pair<std::int32_t, bool> target = state_of(next_pc, next_in_loop);
-        std::size_t k = 0;
-        while (k < states.size() && states[k] != target) ++k;
-        if (k == states.size()) {
-          if (states.size() == max_states) return automaton();
-          states.push_back(target);
-        }
-        st.next = static_cast<std::int32_t>(k);
-      }
-      by_class.push_back(st);
-    }
-  }
-  // The bytes that a state consumes without leaving it (a class loop's
-  // class, a quoted string's plain bytes) are passed over by a scan, one load
-  // per byte, before the table is consulted.
-  std::vector<int> loop_of(states.size(), -1);
-  for (std::size_t s = 0; s < states.size(); ++s) {
-    byte_set stays;
-    for (int b = 0; b < 256; ++b) {
-      const step& st = by_class[s * classes + byte_class[b]];
-      stays.has[b] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
-                     !st.has_fallback && st.actions == 0;
-    }
-    if (stays.empty()) continue;
-    loop_of[s] = static_cast<int>(a.loops.size());
-    a.loops.push_back(stays);
-  }
-  for (int l : loop_of) a.scan.push_back(l < 0 ? nullptr : a.loops[static_cast<std::size_t>(l)].has);
-  for (const step& st : by_class) {
-    if (st.actions != 0 || st.fallback_actions != 0) a.captures = true;
-  }
-  // Spread out by byte value, so that a step costs one lookup, not two.
-  const auto row_size = static_cast<std::size_t>(automaton::row_size);
-  a.table.resize(states.size() * row_size);
-  for (std::size_t s = 0; s < states.size(); ++s) {
-    const step* row = by_class.data() + s * classes;
-    step* out = a.table.data() + s * row_size;
-    for (int b = 0; b < 256; ++b) out[b] = row[byte_class[b]];
-    out[256] = row[classes - 1];
-  }
-  a.entry_advance = p.entry_advance;
-  a.group1_is_whole = p.group1_is_whole;
-  a.usable = true;
-  return a;
+automaton build_automaton(const program& p) { return builder(p).run(); }
+
+namespace automaton_detail {
+
+bool run_with_captures(const automaton& a, const char* at, const char* end, match_result& m) {
+  way_slots slots;
+  const char* match_end = walk_table(a, at, end, slots);
+  if (match_end == nullptr) return false;
+  report(a, at, match_end, slots.match, m);
+  return true;
 }
+
+}  // namespace automaton_detail
 
 }  // namespace regex_detail
 }  // namespace kelvo

@@ -1,18 +1,30 @@
-// kelvo: a table-driven fast path for anchored programs that rarely choose.
+// kelvo: a table-driven search for anchored programs.
 //
 // This file's external interface is `automaton` (built from a program by
-// `build_automaton`) and `run_automaton`. Most tokens the tokenizer meets are
-// matched by programs whose every choice the next byte decides; for those the
-// matcher's work reduces to a walk through a table indexed by state and byte,
-// one lookup per byte. Where a choice is not decided by the next byte
-// the table says so, and the search falls back to the matcher (match.cpp),
-// which then reproduces the same result the long way.
+// `build_automaton`) and `run_automaton`. The automaton runs every way the
+// matcher could take through the program side by side, one byte at a time,
+// keeping them in the matcher's order of preference: a state stands for the
+// ordered list of ways still alive, and a step is one lookup in a table
+// indexed by state and byte. A match ends where the most preferred way that
+// reaches the end of the program does; the capture slots follow each way
+// through small copy lists attached to the steps that change them.
+//
+// The builder only hands out an automaton where the result is bound to be
+// the matcher's in every respect, errors included: it proves from the
+// program that the matcher could never exceed its bound on saved states or
+// on resumptions (program.hpp) on any text. Where it cannot, the search
+// keeps to the matcher (match.cpp).
 #ifndef KELVO_REGEX_AUTOMATON_HPP
 #define KELVO_REGEX_AUTOMATON_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "byte_set.hpp"
 #include "match_result.hpp"
@@ -23,25 +35,62 @@ namespace regex_detail {
 class program;
 
 enum class step_kind : std::uint8_t {
-  fail,       // no match along this way (the latest fallback, if any, wins)
-  accept,     // the match ends before this byte
-  consume,    // take the byte and go to `next`
-  undecided   // the next byte does not settle a choice: ask the matcher
+  fail,       // no way goes on: the latest recorded match, if any, is the result
+  accept,     // the most preferred way ends the match before this byte
+  consume,    // take the byte and go to state `next`
+  by_context  // ^ or $ decides: automaton::contextual[next + context] is the step
 };
+
+/// What kind of byte a position follows, as far as ^ and $ care; the
+/// contextual steps of a table entry come in this order.
+enum line_context : int { at_start, after_cr, after_line_break, after_other, line_contexts };
 
 /// One table entry: what to do in a state for one byte, or at the end of the
 /// text.
 struct step {
   step_kind kind = step_kind::fail;
-  bool has_fallback = false;      // remember "accept here" before consuming
-  std::uint8_t actions = 0;       // capture slots 2..5 (bits 0..3) := position
-  std::uint8_t fallback_actions = 0;  // slots set on the way to the fallback
+  // consume: a less preferred way ends a match before this byte; it is the
+  // result unless a way that goes on ends one later.
+  bool records = false;
+  // Index into automaton::moves of how the capture slots follow this step,
+  // 0 where they stay as they are (always 0 without captures).
+  std::uint16_t moves = 0;
   std::int32_t next = 0;
+};
+
+/// The most ways a state may keep alive side by side.
+constexpr int max_ways = 8;
+
+/// How the capture slots (2..5 of the matcher, here 0..3) of the ways alive
+/// after a step derive from those before it: way i continues way from[i],
+/// with the slots in bits set[i] set to the position of the step. The match
+/// the step ends, if any, continues way match_from with match_set.
+struct slot_moves {
+  std::uint8_t ways = 0;
+  std::uint8_t from[max_ways] = {};
+  std::uint8_t set[max_ways] = {};
+  std::uint8_t match_from = 0;
+  std::uint8_t match_set = 0;
+
+  bool operator==(const slot_moves& o) const {
+    return ways == o.ways && match_from == o.match_from && match_set == o.match_set &&
+           std::memcmp(from, o.from, sizeof from) == 0 && std::memcmp(set, o.set, sizeof set) == 0;
+  }
+};
+
+/// The bytes a state consumes without leaving it, as up to four ranges, so
+/// that a run of them is passed over sixteen bytes at a time.
+struct byte_ranges {
+  static constexpr int max_ranges = 4;
+  int count = 0;  // 0: not expressible, scan a byte at a time
+  bool stop = false;  // the ranges hold the bytes that end the run, not those in it
+  std::uint8_t low[max_ranges] = {};
+  std::uint8_t width[max_ranges] = {};  // high - low
 };
 
 struct automaton {
   bool usable = false;
-  bool captures = false;  // some step writes a capture slot
+  bool captures = false;  // some step moves a capture slot
   // Copied from the program: bytes the search has checked before the walk,
   // and whether group 1 is the whole match.
   int entry_advance = 0;
@@ -52,10 +101,13 @@ struct automaton {
   // bytes that the program cannot tell apart, then spreads each state's row
   // out by byte value.
   std::vector<step> table;
-  // Per state: the bytes it consumes without leaving it (and without a
-  // capture or fallback), scanned in a tight loop before the table is
+  std::vector<step> contextual;   // line_contexts steps per context-dependent entry
+  std::vector<slot_moves> moves;  // moves[0] is unused: "no change"
+  // Per state: the bytes it consumes without leaving it (with no capture
+  // moved and no match recorded), passed over before the table is
   // consulted; null where there are none. The tables live in `loops`.
   std::vector<const bool*> scan;
+  std::vector<byte_ranges> scan_ranges;
   std::vector<byte_set> loops;
 
   automaton() = default;
@@ -70,12 +122,11 @@ struct automaton {
 /// false when the program is not suited to it.
 automaton build_automaton(const program& p);
 
-enum class run_result { matched, no_match, undecided };
-
 /// Runs `a` from `at` (the text start, its byte already checked against the
-/// program's first bytes, so the walk begins `entry_advance` bytes later).
-/// Inline, below: it is the search's hot path.
-run_result run_automaton(const automaton& a, const char* at, const char* end, match_result& m);
+/// program's first bytes, so the walk begins `entry_advance` bytes later);
+/// fills `m` and returns true on a match. Inline, below: it is the search's
+/// hot path.
+bool run_automaton(const automaton& a, const char* at, const char* end, match_result& m);
 
 }  // namespace regex_detail
 }  // namespace kelvo
@@ -85,75 +136,157 @@ namespace regex_detail {
 
 namespace automaton_detail {
 
-// The walk itself; without captures it keeps nothing but the position and
-// the fallback's position, which leaves the loop its registers.
-template <bool with_captures>
 #if defined(__GNUC__)
-__attribute__((always_inline))
+#define KELVO_REGEX_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define KELVO_REGEX_ALWAYS_INLINE inline
 #endif
-inline run_result walk_table(const automaton& a, const char* at, const char* end, match_result& m) {
-  const char* slots[4] = {};
-  const char* fallback_slots[4] = {};
-  const char* fallback_pos = nullptr;
+
+KELVO_REGEX_ALWAYS_INLINE int context_at(const char* at, const char* pos) {
+  if (pos == at) return at_start;
+  const char before = pos[-1];
+  if (before == '\r') return after_cr;
+  return before == '\n' || before == '\f' ? after_line_break : after_other;
+}
+
+// Passes over the bytes in `in_class` from `pos`. Most runs are a few bytes
+// long, so the first few go one at a time; a longer run goes on sixteen bytes
+// at a time while that many remain and the class is a few ranges.
+KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_ranges& r,
+                                               const char* pos, const char* end) {
+  constexpr std::ptrdiff_t short_run = 8;
+  for (std::ptrdiff_t n = end - pos < short_run ? end - pos : short_run; n > 0; --n, ++pos) {
+    if (!in_class[static_cast<unsigned char>(*pos)]) return pos;
+  }
+#if defined(__SSE2__)
+  if (r.count != 0) {
+    while (end - pos >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+      __m128i hit = _mm_setzero_si128();
+      for (int k = 0; k < r.count; ++k) {
+        // v in [low, low + width] as unsigned bytes: v - low saturates to
+        // at most width.
+        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(r.low[k])));
+        const __m128i over = _mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(r.width[k])));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(over, _mm_setzero_si128()));
+      }
+      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (!r.stop) bits ^= 0xFFFFu;  // the bytes outside the run's ranges
+      if (bits != 0) return pos + __builtin_ctz(bits);
+      pos += 16;
+    }
+  }
+#else
+  (void)r;
+#endif
+  while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
+  return pos;
+}
+
+// The capture slots of every way alive, and of the latest match recorded.
+// Two sets of ways take turns, so that a step writes the new slots without
+// copying them back. Only the first way exists at the start; every other
+// way's entries are written before they are read.
+struct way_slots {
+  static constexpr bool keeps = true;
+  const char* ways[2][max_ways][4];
+  const char* match[4] = {};
+  int current = 0;
+
+  way_slots() { ways[0][0][0] = ways[0][0][1] = ways[0][0][2] = ways[0][0][3] = nullptr; }
+
+  void follow(const slot_moves& mv, bool records_match, const char* pos) {
+    if (records_match) record(mv, pos);
+    const char* const(*from)[4] = ways[current];
+    const char*(*to)[4] = ways[current ^ 1];
+    for (int i = 0; i < mv.ways; ++i) {
+      const char* const* src = from[mv.from[i]];
+      const unsigned set = mv.set[i];
+      for (int k = 0; k < 4; ++k) to[i][k] = (set >> k) & 1u ? pos : src[k];
+    }
+    current ^= 1;
+  }
+  void record(const slot_moves& mv, const char* pos) {
+    const char* const* src = ways[current][mv.match_from];
+    const unsigned set = mv.match_set;
+    for (int k = 0; k < 4; ++k) match[k] = (set >> k) & 1u ? pos : src[k];
+  }
+};
+
+// Where nothing is kept but the position: the walk of an automaton without
+// captures.
+struct no_slots {
+  static constexpr bool keeps = false;
+  void follow(const slot_moves&, bool, const char*) {}
+  void record(const slot_moves&, const char*) {}
+};
+
+// The walk itself: the end of the match, or null. Without captures it keeps
+// nothing but the position and that of the latest match recorded, which
+// leaves the loop its registers.
+template <class slots_type>
+KELVO_REGEX_ALWAYS_INLINE const char* walk_table(const automaton& a, const char* at,
+                                                 const char* end, slots_type& slots) {
+  const char* recorded = nullptr;
   const char* pos = at + a.entry_advance;
-  const auto apply = [](const char** into, std::uint8_t actions, const char* where) {
-    for (int k = 0; k < 4; ++k) {
-      if (actions & (1u << k)) into[k] = where;
-    }
-  };
-  const step* row = a.table.data();
-  const bool* const* scan = a.scan.data();
+  const step* const table = a.table.data();
+  std::int32_t state = 0;
   for (;;) {
-    if (const bool* in_class = *scan) {
-      while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
+    if (const bool* in_class = a.scan[static_cast<std::size_t>(state)]) {
+      pos = scan_run(in_class, a.scan_ranges[static_cast<std::size_t>(state)], pos, end);
     }
-    const step& st = row[pos == end ? automaton::row_size - 1 : static_cast<unsigned char>(*pos)];
-    if (st.kind == step_kind::consume) {
-      if (st.has_fallback) {
-        if constexpr (with_captures) {
-          for (int k = 0; k < 4; ++k) fallback_slots[k] = slots[k];
-          apply(fallback_slots, st.fallback_actions, pos);
+    const step* st = table + state * automaton::row_size +
+                     (pos == end ? automaton::row_size - 1 : static_cast<unsigned char>(*pos));
+    if (st->kind != step_kind::consume) {
+      if (st->kind == step_kind::by_context) {
+        st = a.contextual.data() + st->next + context_at(at, pos);
+      }
+      if (st->kind == step_kind::accept) {
+        if constexpr (slots_type::keeps) {
+          if (st->moves != 0) slots.record(a.moves[st->moves], pos);
         }
-        fallback_pos = pos;
+        return pos;
       }
-      if constexpr (with_captures) apply(slots, st.actions, pos);
-      ++pos;
-      row = a.table.data() + st.next * automaton::row_size;
-      scan = a.scan.data() + st.next;
-      continue;
+      if (st->kind == step_kind::fail) return recorded;
     }
-    if (st.kind == step_kind::undecided) return run_result::undecided;
-    if (st.kind == step_kind::accept) {
-      if constexpr (with_captures) apply(slots, st.actions, pos);
-    } else if (fallback_pos != nullptr) {
-      pos = fallback_pos;
-      if constexpr (with_captures) {
-        for (int k = 0; k < 4; ++k) slots[k] = fallback_slots[k];
-      }
-    } else {
-      return run_result::no_match;
+    if (st->records) recorded = pos;
+    if constexpr (slots_type::keeps) {
+      if (st->moves != 0) slots.follow(a.moves[st->moves], st->records, pos);
     }
-    m.begin[0] = at;
-    m.end[0] = pos;
-    if (a.group1_is_whole) {
-      slots[0] = at;
-      slots[1] = pos;
-    }
-    for (int g = 1; g < match_result::group_count; ++g) {
-      const bool whole = slots[2 * g - 2] != nullptr && slots[2 * g - 1] != nullptr;
-      m.begin[g] = whole ? slots[2 * g - 2] : nullptr;
-      m.end[g] = whole ? slots[2 * g - 1] : nullptr;
-    }
-    return run_result::matched;
+    ++pos;
+    state = st->next;
   }
 }
 
+// Fills `m` for a match of [at, match_end) whose capture slots are `s`.
+KELVO_REGEX_ALWAYS_INLINE void report(const automaton& a, const char* at, const char* match_end,
+                                      const char* const (&s)[4], match_result& m) {
+  m.begin[0] = at;
+  m.end[0] = match_end;
+  const bool group1_whole = a.group1_is_whole;
+  m.begin[1] = group1_whole ? at : (s[0] != nullptr && s[1] != nullptr ? s[0] : nullptr);
+  m.end[1] = group1_whole ? match_end : (s[0] != nullptr && s[1] != nullptr ? s[1] : nullptr);
+  const bool second = s[2] != nullptr && s[3] != nullptr;
+  m.begin[2] = second ? s[2] : nullptr;
+  m.end[2] = second ? s[3] : nullptr;
+}
+
+/// The walk of an automaton with captures, out of line: only HTML-like
+/// patterns need it, and its slot storage would weigh on the common walk.
+bool run_with_captures(const automaton& a, const char* at, const char* end, match_result& m);
+
+#undef KELVO_REGEX_ALWAYS_INLINE
+
 }  // namespace automaton_detail
 
-inline run_result run_automaton(const automaton& a, const char* at, const char* end,
-                                match_result& m) {
-  return a.captures ? automaton_detail::walk_table<true>(a, at, end, m)
-                    : automaton_detail::walk_table<false>(a, at, end, m);
+inline bool run_automaton(const automaton& a, const char* at, const char* end, match_result& m) {
+  if (a.captures) return automaton_detail::run_with_captures(a, at, end, m);
+  automaton_detail::no_slots none;
+  const char* match_end = automaton_detail::walk_table(a, at, end, none);
+  if (match_end == nullptr) return false;
+  static constexpr const char* unset[4] = {};
+  automaton_detail::report(a, at, match_end, unset, m);
+  return true;
 }
 
 }  // namespace regex_detail

@@ -13,8 +13,9 @@
 //     saves at most one state however long the run;
 //   - `op::commit` drops every saved state where the rest of the pattern is
 //     bound to succeed, such as the end of an iteration of a trailing loop.
-// An anchored program also carries an automaton (automaton.hpp) that the
-// search tries first; the instructions are the reference it falls back on.
+// An anchored program also carries an automaton (automaton.hpp) where the
+// builder can prove it gives the matcher's results; the search then runs it
+// instead, and the instructions stay the reference for every other program.
 #ifndef KELVO_REGEX_PROGRAM_HPP
 #define KELVO_REGEX_PROGRAM_HPP
 

@@ -5,8 +5,8 @@
 // moment; searching tries match.cpp's single attempt at each start position,
 // or only at the first one for a pattern that begins with \A. For such a
 // pattern the first byte often settles the search alone (no match, or an
-// empty one); otherwise the automaton (automaton.cpp) is tried first and the
-// matcher only when the automaton cannot decide.
+// empty one); otherwise the automaton (automaton.cpp) runs it where the
+// pattern has one, and the matcher where it has not.
 #include "regex.hpp"
 
 #include <algorithm>  // std::copy

@@ -7,8 +7,9 @@
 // library: nothing outside it includes this header.
 //
 // `search` is inline because the tokenizer calls it several times per token:
-// an anchored search whose first byte settles it, or that the automaton
-// (automaton.hpp) decides, costs no call into the engine.
+// an anchored search whose first byte settles it costs no call at all, and
+// one that the automaton (automaton.hpp) runs costs no call into the engine
+// unless the pattern has captures.
 #ifndef KELVO_REGEX_REGEX_HPP
 #define KELVO_REGEX_REGEX_HPP
 
@@ -46,7 +47,7 @@ class regex {
   bool search_program(const char* text_start, const char* from, const char* end,
                       match_result& m) const;
   // An anchored search at the text start whose first byte can begin a match,
-  // left undecided by the automaton.
+  // for a pattern without an automaton.
   bool search_anchored(const char* at, const char* end, match_result& m) const;
 
   std::unique_ptr<program> program_;
@@ -63,10 +64,7 @@ inline bool regex::search(const char* text_start, const char* from, const char* 
   if (!anchored_) return search_program(text_start, from, end, m);
   if (from != text_start) return false;
   if (from != end && first_[static_cast<unsigned char>(*from)]) {
-    if (fast_ != nullptr) {
-      const run_result r = run_automaton(*fast_, from, end, m);
-      if (r != run_result::undecided) return r == run_result::matched;
-    }
+    if (fast_ != nullptr) return run_automaton(*fast_, from, end, m);
     return search_anchored(from, end, m);
   }
   if (empty_unless_first_) {
