@@ -70,6 +70,8 @@ TEST(dot_tokenizer, token_table) {
       {"quoted line continuation and line breaks", "\"ab\\\ncd\" \"x\ny\"",
        "<identifier> 'abcd'\n<identifier> 'x\ny'\n"},
       {"escaped quote after escaped backslash", R"("\\\"")", "<identifier> '\\\\\"'\n"},
+      {"runs between escapes", "\"ab\\\"cd\\\\ef\\\ngh\\n\\\\\"",
+       "<identifier> 'ab\"cd\\\\efgh\\n\\\\'\n"},
       {"concatenation", R"("a" + "b"+"c" x + "d")",
        "<identifier> 'abc'\n<identifier> 'x'\n<plus> '+'\n<identifier> 'd'\n"},
       {"hash line directly after a token", "a#b\nc", "<identifier> 'a'\n<identifier> 'c'\n"},

@@ -86,19 +86,26 @@ token_type punctuation_kind(std::string_view text) {
 
 // The body of a quoted string (its quotes already gone) with each backslash
 // before a double quote dropped and each backslash-line-feed pair removed,
-// written to `out`. Every other backslash stays together with the byte after
-// it. One pass, so a string full of escapes costs no more than a plain one.
-void unescape_quoted(std::string_view body, std::string& out) {
+// written to `out`; `slash` is where its first backslash is. Every other
+// backslash stays, and the byte after it is looked at afresh. The runs
+// between backslashes are copied whole.
+void unescape_quoted(std::string_view body, std::size_t slash, std::string& out) {
   const std::size_t size = body.size();
   out.reserve(size);
   std::size_t j = 0;
-  while (j < size) {
-    if (body[j] == '\\' && j + 1 < size && (body[j + 1] == '"' || body[j + 1] == '\n')) {
-      if (body[j + 1] == '"') out.push_back('"');
-      j += 2;
+  for (;; slash = body.find('\\', j)) {
+    if (slash == std::string_view::npos) {
+      out.append(body.data() + j, size - j);
+      return;
+    }
+    out.append(body.data() + j, slash - j);
+    const char next = slash + 1 < size ? body[slash + 1] : '\0';  // none after the last
+    if (next == '"' || next == '\n') {
+      if (next == '"') out.push_back('"');
+      j = slash + 2;
     } else {
-      out.push_back(body[j]);
-      ++j;
+      out.push_back('\\');
+      j = slash + 1;
     }
   }
 }
@@ -265,10 +272,11 @@ void tokenizer::next_raw(lexeme& out) {
     const std::string_view body =
         whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
     // Only a string with a backslash can lose bytes; any other is its body.
-    if (body.find('\\') == std::string_view::npos) {
+    const std::size_t slash = body.find('\\');
+    if (slash == std::string_view::npos) {
       out.set(quoted_string, body);
     } else {
-      unescape_quoted(body, out.hold(quoted_string));
+      unescape_quoted(body, slash, out.hold(quoted_string));
     }
     return;
   }
