@@ -49,7 +49,7 @@ const char* packed_attributes::store_value(std::string_view value) {
   return stored;
 }
 
-// Sets are short (a handful of attributes), so a scan finds the place. A
+// Changes are few (a handful of attributes), so a scan finds the place. A
 // value copied into the blocks and then replaced stays there unused; each
 // copy stands for bytes of the text, so the blocks never outgrow the text.
 void packed_attributes::set(attribute_set& set, std::string_view name, std::string_view value,
@@ -59,16 +59,15 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   const std::uint32_t id = names_.find_or_add(name, added);
   const char* data = value.empty() ? "" : stable ? value.data() : store_value(value);
   const attribute_entry entry{id, static_cast<std::uint32_t>(value.size()), data};
-  set.packed = attribute_set::not_packed;
-  auto at = set.entries.begin();
-  for (; at != set.entries.end(); ++at) {
+  auto at = set.changes.begin();
+  for (; at != set.changes.end(); ++at) {
     if (at->name == id) {
       *at = entry;
       return;
     }
     if (names_.name(at->name) > name) break;
   }
-  set.entries.insert(at, entry);
+  set.changes.insert(at, entry);
 }
 
 std::uint32_t packed_attributes::close_list() {
@@ -77,30 +76,39 @@ std::uint32_t packed_attributes::close_list() {
 }
 
 std::uint32_t packed_attributes::pack(const attribute_set& set) {
-  if (set.packed != attribute_set::not_packed) return set.packed;
-  if (set.entries.empty()) return set.packed = 0;
-  check_count(starts_.size(), "read_graphviz: too many attribute lists");
-  for (const attribute_entry& e : set.entries) entries_.push_back(e);
-  return set.packed = close_list();
+  if (set.changes.empty()) return set.list;
+  set.list = merge(set.list, set.changes);
+  set.changes.clear();
+  return set.list;
 }
 
-// Both sides are in name order, so one pass merges them.
 std::uint32_t packed_attributes::add_merged(std::uint32_t list, const attribute_set& set) {
+  if (set.list == 0) return merge(list, set.changes);
   if (list == 0) return pack(set);
+  pack(set);
+  scratch_.assign(entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list]),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list + 1]));
+  return merge(list, scratch_);
+}
+
+// Both sides are in name order, so one pass merges them; `given` wins.
+std::uint32_t packed_attributes::merge(std::uint32_t list,
+                                       const std::vector<attribute_entry>& given) {
+  if (given.empty()) return list;
   check_count(starts_.size(), "read_graphviz: too many attribute lists");
   const std::uint64_t end = starts_[list + 1];
   std::uint64_t kept = starts_[list];
-  auto given = set.entries.begin();
-  while (kept < end || given != set.entries.end()) {
-    if (given == set.entries.end() ||
-        (kept < end && names_.name(entries_[kept].name) < names_.name(given->name))) {
+  auto next = given.begin();
+  while (kept < end || next != given.end()) {
+    if (next == given.end() ||
+        (kept < end && names_.name(entries_[kept].name) < names_.name(next->name))) {
       const attribute_entry copy = entries_[kept++];
       entries_.push_back(copy);
       continue;
     }
-    if (kept < end && entries_[kept].name == given->name) ++kept;  // replaced
-    entries_.push_back(*given);
-    ++given;
+    if (kept < end && entries_[kept].name == next->name) ++kept;  // replaced
+    entries_.push_back(*next);
+    ++next;
   }
   return close_list();
 }
@@ -110,6 +118,7 @@ void compact_graph::parse(const std::string& text, bool want_directed) {
   text_end_ = text.data() + text.size();
   parser<compact_graph> reader(text, *this);
   reader.parse_graph(want_directed);
+  lists_.pack(root_props_);
 }
 
 attribute_set& compact_graph::graph_props(const std::string& subgraph) {
@@ -124,6 +133,12 @@ void compact_graph::set_attribute(attributes& set, std::string_view name, std::s
   const bool in_text = std::less_equal<const char*>()(text_begin_, value.data()) &&
                        std::less_equal<const char*>()(value.data() + value.size(), text_end_);
   lists_.set(set, name, value, in_text);
+}
+
+// A copy of a packed set is its list number, so the source is packed first.
+void compact_graph::inherit(attributes& to, const attributes& from) {
+  to.list = lists_.pack(from);
+  to.changes.clear();
 }
 
 compact_graph::node_id compact_graph::mention_node(std::string_view name,
@@ -148,7 +163,7 @@ void compact_graph::merge_node_props(node_id id, const attributes& props) {
       merged.set(name, value);
     });
   }
-  lists_.for_each(props, [&](const std::string& name, const std::string& value) {
+  lists_.for_each(lists_.pack(props), [&](const std::string& name, const std::string& value) {
     merged.set(name, value);
   });
 }
@@ -208,7 +223,7 @@ void compact_graph::translate(detail::graph::mutate_graph* graph) const {
       graph->set_edge_property(key, handle, value);
     });
   }
-  lists_.for_each(root_props_, [&](const std::string& key, const std::string& value) {
+  lists_.for_each(root_props_.list, [&](const std::string& key, const std::string& value) {
     graph->set_graph_property(key, value);
   });
   graph->finish_graph();

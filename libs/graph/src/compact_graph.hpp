@@ -35,19 +35,20 @@ struct attribute_entry {
   std::string_view value() const { return std::string_view(data, size); }
 };
 
-/// An attribute set as the parser builds it for the compact form: entries in
-/// name order. `packed` is the number of the packed list equal to it, once
-/// one was made and until it changes, so that every edge of a statement and
-/// every node that takes the same defaults share one list.
+/// An attribute set as the parser builds it for the compact form: a packed
+/// list it starts from and the entries set over it since, in name order.
+/// Packing folds the changes into a new list. That changes how the set is
+/// held, not what it holds, so it may happen through a const reference; and
+/// a packed set is copied as one number, which is how every subgraph takes
+/// its defaults and every edge of a statement its attributes.
 struct attribute_set {
-  static constexpr std::uint32_t not_packed = 0xffffffffu;
-  std::vector<attribute_entry> entries;
-  mutable std::uint32_t packed = 0;  // the empty set is list 0
+  mutable std::uint32_t list = 0;  // list 0 is the empty one
+  mutable std::vector<attribute_entry> changes;
 
-  bool empty() const { return entries.empty(); }
+  bool empty() const { return list == 0 && changes.empty(); }
   void clear() {
-    entries.clear();
-    packed = 0;
+    list = 0;
+    changes.clear();
   }
 };
 
@@ -58,7 +59,7 @@ class packed_attributes {
   /// Sets `name` to `value` in `set`, replacing an earlier value. `value` is
   /// kept as a view when `stable`, else copied into the value blocks.
   void set(attribute_set& set, std::string_view name, std::string_view value, bool stable);
-  /// The list equal to `set`, packed on first use.
+  /// The list equal to `set`, which is left holding just that list.
   std::uint32_t pack(const attribute_set& set);
   /// A new list: `list` with the entries of `set` set over it.
   std::uint32_t add_merged(std::uint32_t list, const attribute_set& set);
@@ -74,23 +75,16 @@ class packed_attributes {
       visit(names_.name(e.name), value);
     }
   }
-  /// The same for a set not packed.
-  template <class Visit>
-  void for_each(const attribute_set& set, Visit&& visit) const {
-    std::string value;
-    for (const attribute_entry& e : set.entries) {
-      value.assign(e.data, e.size);
-      visit(names_.name(e.name), value);
-    }
-  }
 
  private:
+  std::uint32_t merge(std::uint32_t list, const std::vector<attribute_entry>& given);
   std::uint32_t close_list();
   const char* store_value(std::string_view value);
 
   name_index names_;
   std::deque<attribute_entry> entries_;
   std::deque<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
+  std::vector<attribute_entry> scratch_;  // a packed list's entries, to merge from
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   std::size_t block_left_ = 0;
@@ -111,6 +105,7 @@ class compact_graph {
   void set_graph_kind(bool, bool) {}
   attributes& graph_props(const std::string& subgraph);
   void set_attribute(attributes& set, std::string_view name, std::string_view value);
+  void inherit(attributes& to, const attributes& from);
   node_id mention_node(std::string_view name, const attributes& defaults);
   const std::string& node_name(node_id id) const { return node_names_.name(id); }
   void merge_node_props(node_id id, const attributes& props);

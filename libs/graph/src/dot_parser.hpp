@@ -11,6 +11,7 @@
 //   set_graph_kind(directed, strict)
 //   attributes& graph_props(subgraph)     the graph attributes of a subgraph
 //   set_attribute(set, name, value)       later values win
+//   inherit(to, from)                     to becomes a copy of from
 //   node_id mention_node(name, defaults)  created with a copy of defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
@@ -405,8 +406,8 @@ class parser {
     subgraphs_.push_back(subgraph_entry{id, subgraph_info(), 0});
     subgraph_entry& entry = subgraphs_.back();
     if (enclosing != nullptr) {
-      entry.info.node_defaults = enclosing->info.node_defaults;
-      entry.info.edge_defaults = enclosing->info.edge_defaults;
+      out_.inherit(entry.info.node_defaults, enclosing->info.node_defaults);
+      out_.inherit(entry.info.edge_defaults, enclosing->info.edge_defaults);
     }
     return entry;
   }
@@ -459,7 +460,7 @@ class parser {
     // adds none of its own uses them as they stand.
     const attributes* edge_attributes = &current_->info.edge_defaults;
     if (peek().kind == left_bracket) {
-      statement_attributes_ = *edge_attributes;
+      out_.inherit(statement_attributes_, *edge_attributes);
       parse_attr_list(statement_attributes_);
       edge_attributes = &statement_attributes_;
     }

@@ -39,6 +39,7 @@ class result_builder {
   void set_attribute(properties& set, std::string_view name, std::string_view value) {
     set.insert_or_assign(std::string(name), std::string(value));
   }
+  void inherit(properties& to, const properties& from) { to = from; }
   node_id mention_node(std::string_view name, const properties& defaults) {
     std::string key(name);
     auto found = result_.nodes.lower_bound(key);
