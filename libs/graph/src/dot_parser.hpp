@@ -117,7 +117,15 @@ class parser {
   struct subgraph_info {
     attributes node_defaults;
     attributes edge_defaults;
-    std::vector<member> members;
+    // Its members, linked through member_links_ (indices plus one, 0 for
+    // none): all subgraphs share one pool instead of a vector each.
+    std::size_t first_member = 0;
+    std::size_t last_member = 0;
+    std::size_t member_count = 0;
+  };
+  struct member_link {
+    member value;
+    std::size_t next;  // the next member of the same subgraph, plus one
   };
   // A subgraph: its number in subgraph_names_ and what is kept for it.
   // Entries never move, so statements refer to them by address.
@@ -249,14 +257,26 @@ class parser {
       return parse_edge_chain(std::move(chain));
     }
     if (endpoint.is_subgraph) {
-      current_->info.members.push_back(member{endpoint.subgraph, node_id{}});
+      add_member(current_->info, member{endpoint.subgraph, node_id{}});
       return true;
     }
     statement_attributes_.clear();
     if (next == left_bracket) parse_attr_list(statement_attributes_);
     out_.merge_node_props(endpoint.node, statement_attributes_);
-    current_->info.members.push_back(member{nullptr, endpoint.node});
+    add_member(current_->info, member{nullptr, endpoint.node});
     return true;
+  }
+
+  void add_member(subgraph_info& info, const member& m) {
+    member_links_.push_back(member_link{m, 0});
+    const std::size_t link = member_links_.size();
+    if (info.last_member == 0) {
+      info.first_member = link;
+    } else {
+      member_links_[info.last_member - 1].next = link;
+    }
+    info.last_member = link;
+    ++info.member_count;
   }
 
   void parse_attr_stmt() {
@@ -362,9 +382,10 @@ class parser {
       take();
       named = true;
     } else {
-      const std::string name =
-          "___subgraph_" + kelvo::detail::integer_to_text(++subgraph_counter_);
-      entry = &find_or_add_subgraph(name, current_);
+      // Written into storage kept from name to name.
+      anonymous_name_.assign("___subgraph_");
+      anonymous_name_ += kelvo::detail::integer_to_text(++subgraph_counter_);
+      entry = &find_or_add_subgraph(anonymous_name_, current_);
     }
     if (first == kw_subgraph && peek().kind != left_brace) {
       if (!named) error("Subgraph reference needs a name");
@@ -506,8 +527,10 @@ class parser {
     while (!pending.empty()) {
       const auto* subgraph = pending.back();
       pending.pop_back();
-      work += subgraph->info.members.size() + 1;
-      for (const member& m : subgraph->info.members) {
+      work += subgraph->info.member_count + 1;
+      for (std::size_t link = subgraph->info.first_member; link != 0;
+           link = member_links_[link - 1].next) {
+        const member& m = member_links_[link - 1].value;
         if (m.subgraph == nullptr) {
           nodes.push_back(m.node);
         } else if (m.subgraph->expanded_in != expansion) {
@@ -570,6 +593,8 @@ class parser {
   subgraph_entry* current_;  // the subgraph whose body is being parsed
   std::uint64_t expansions_ = 0;
   std::vector<const subgraph_entry*> pending_subgraphs_;
+  std::deque<member_link> member_links_;
+  std::string anonymous_name_;  // the name of the anonymous subgraph being opened
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
   std::vector<edge_endpoint> spare_chain_;
