@@ -171,8 +171,7 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
 // whole and stop at the first byte that can start none of its forms; that
 // run is passed over here. Anything else is searched from the first byte
 // skipped, since a '#' line only opens where a search may see a line start.
-void tokenizer::skip() {
-  if (position_ == end_ || !may_start(*position_, may_skip)) return;
+void tokenizer::skip_from_here() {
   const char* after = position_;
   while (after != end_ && may_start(*after, is_space)) ++after;
   if (after != position_ && (after == end_ || !may_start(*after, may_skip))) {
@@ -318,9 +317,9 @@ std::string_view tokenizer::html_string() {
   return std::string_view(start, static_cast<std::size_t>(position_ - start));
 }
 
-void tokenizer::next_token(lexeme& out) {
-  next_raw(out);
-  if (out.kind != quoted_string) return;
+// A quoted string just read into `out`, joined with every quoted string
+// that follows it across '+'.
+void tokenizer::join_quoted(lexeme& out) {
   for (;;) {
     if (!has_pending_) {
       next_raw(pending_);

@@ -140,7 +140,10 @@ class tokenizer {
   /// locale as it was when the tokenizer was built or follow_global_locale
   /// was last called: a caller that runs no other code between its tokens,
   /// as the parser, reads the locale once instead of once per token.
-  void next_token(lexeme& out);
+  void next_token(lexeme& out) {
+    next_raw(out);
+    if (out.kind == quoted_string) join_quoted(out);
+  }
   /// The next token, without joining.
   token get_token_raw();
   /// The next raw token, left to be taken.
@@ -148,11 +151,17 @@ class tokenizer {
   /// Takes the global locale current now for the keyword checks that follow.
   void follow_global_locale();
   /// Moves past white space, comments, `#` lines and escaped line breaks.
-  void skip();
+  /// Most tokens follow the one before directly, so the first byte is
+  /// looked at here, inline.
+  void skip() {
+    if (position_ != end_ && may_start(*position_, may_skip)) skip_from_here();
+  }
 
  private:
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
+  void skip_from_here();  // skip() where the first byte may start something skipped
   void next_raw(lexeme& out);
+  void join_quoted(lexeme& out);
   token_type keyword_or_identifier(std::string_view text);
   void fold_with(const std::locale& global);
   std::string_view html_string();
