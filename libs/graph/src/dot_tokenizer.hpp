@@ -1,11 +1,13 @@
 // kelvo: the DOT tokenizer.
 //
 // This file's external interface is `tokenizer`, which turns a DOT text into
-// `token`s (keywords, punctuation, and IDs of every form as `identifier`),
-// and the two builders of syntax-error exceptions: lex_error for the
-// tokenizer's own errors and parse_error for the parser's. Recognition runs on
-// seven patterns of the library's regular-expression engine, compiled once per
-// tokenizer; the text is read in place and must outlive the tokenizer.
+// `token`s (keywords, punctuation, and IDs of every form as `identifier`) or,
+// for the parser, into `lexeme`s whose texts are views of the DOT text, and
+// the two builders of syntax-error exceptions: lex_error for the tokenizer's
+// own errors and parse_error for the parser's. Recognition follows seven
+// patterns of the library's regular-expression engine, compiled once per
+// tokenizer; the two that a byte class settles are read off the bytes. The
+// text is read in place and must outlive the tokenizer.
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
