@@ -69,10 +69,11 @@ class packed_attributes {
   template <class Visit>
   void for_each(std::uint32_t list, Visit&& visit) const {
     std::string value;
-    for (std::uint64_t i = starts_[list]; i < starts_[list + 1]; ++i) {
-      const attribute_entry& e = entries_[i];
-      value.assign(e.data, e.size);
-      visit(names_.name(e.name), value);
+    // One step of a deque iterator is cheaper than finding each index anew.
+    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list + 1]);
+    for (auto e = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list]); e != end; ++e) {
+      value.assign(e->data, e->size);
+      visit(names_.name(e->name), value);
     }
   }
 
