@@ -1,8 +1,9 @@
 // The search's shortcuts (the first-byte gate, the entry past checked steps
 // and the table-driven automaton) against the plain matcher run from the
 // first instruction: on random text both must report the same match and the
-// same groups, for the tokenizer's patterns and for patterns whose choices
-// the automaton has to leave to the matcher or settle with a fallback.
+// same groups, for the tokenizer's patterns, for patterns whose choices the
+// automaton settles by keeping several ways alive, and for patterns it
+// leaves to the matcher.
 #include <gtest/gtest.h>
 
 #include <random>

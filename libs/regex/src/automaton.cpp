@@ -28,6 +28,8 @@
 // it: the matcher stays far inside its bounds wherever the automaton is used.
 #include "automaton.hpp"
 
+#include <algorithm>  // std::fill
+#include <iterator>   // std::begin, std::end
 #include <utility>
 
 #include "program.hpp"
@@ -94,8 +96,25 @@ using state_key = std::vector<std::pair<std::int32_t, std::int32_t>>;
 struct successor {
   step_kind kind = step_kind::fail;
   bool matched = false;  // some way ends the match before the byte
+  bool saw_context = false;  // some way met an assertion on the byte before
   explored_state next;
   slot_moves moves;
+};
+
+// A table entry as the builder makes it: the runtime step and the index of
+// its capture moves, which the table keeps apart (automaton.hpp).
+struct built_step {
+  step_kind kind = step_kind::fail;
+  bool records = false;
+  std::uint16_t moves = 0;
+  std::int32_t next = 0;
+};
+
+// A way being followed through one step.
+struct frame {
+  way w;
+  std::uint8_t set = 0;  // capture slots written on the way so far
+  bool taken = false;    // the way has taken the byte: it goes on in the next state
 };
 
 class builder {
@@ -104,14 +123,16 @@ class builder {
   automaton run();
 
  private:
-  bool advance(const explored_state& s, int byte, int context, successor& out) const;
-  bool step_for(const explored_state& s, int byte, int context, bool fill, step& st,
-                automaton& a);
+  bool advance(const explored_state& s, int byte, int context, successor& out);
+  bool step_for(const explored_state& s, int byte, int context, bool fill, built_step& st,
+                bool& saw_context, automaton& a);
   bool add_way(successor& out, int from, const way& w, std::uint8_t set) const;
   std::int32_t place_of(const way& w) const;
   bool classify_bytes();
   std::int32_t state_for(const explored_state& s);
-  void find_scans(automaton& a) const;
+  void find_finishes(std::vector<built_step>& by_class, automaton& a);
+  void find_scans(const std::vector<built_step>& by_class, automaton& a) const;
+  void emit(const std::vector<built_step>& by_class, automaton& a) const;
 
   const program& p_;
   bool tracks_context_ = false;
@@ -120,6 +141,8 @@ class builder {
   std::vector<explored_state> explored_;
   std::vector<std::int32_t> state_of_explored_;
   std::vector<state_key> keys_;
+  std::vector<frame> pending_;  // advance's work list, kept for its storage
+  std::vector<built_step> contextual_;  // line_contexts steps per context-dependent entry
   bool has_captures_ = false;
   bool too_many_ = false;
 };
@@ -153,19 +176,14 @@ bool builder::add_way(successor& out, int from, const way& w, std::uint8_t set) 
 
 // Follows every way of `s` for `byte` after a byte of kind `context`; false
 // when the program is beyond the automaton (see the bounds above).
-bool builder::advance(const explored_state& s, int byte, int context, successor& out) const {
-  struct frame {
-    way w;
-    std::uint8_t set = 0;   // capture slots written on the way so far
-    bool taken = false;     // the way has taken the byte: it goes on in the next state
-  };
+bool builder::advance(const explored_state& s, int byte, int context, successor& out) {
   const auto has = [&](std::int32_t set) {
     return byte >= 0 && p_.sets[static_cast<std::size_t>(set)].has[byte];
   };
   const auto viable = [&](std::int32_t guard) { return guard == no_guard || has(guard); };
   int branches = 0;
   bool last_way = false;
-  std::vector<frame> pending;
+  std::vector<frame>& pending = pending_;
   for (std::size_t wi = 0; wi < s.ways.size() && !last_way && !out.matched; ++wi) {
     const int from = static_cast<int>(wi);
     pending.assign(1, frame{s.ways[wi], 0, false});
@@ -211,14 +229,17 @@ bool builder::advance(const explored_state& s, int byte, int context, successor&
             break;
           }
           case op::text_start:
+            out.saw_context = true;
             dead = context != at_start;
             ++f.w.pc;
             break;
           case op::line_start:
+            out.saw_context = true;
             dead = !line_start_holds(context, byte);
             ++f.w.pc;
             break;
           case op::line_end:
+            out.saw_context = true;
             dead = !line_end_holds(context, byte);
             ++f.w.pc;
             break;
@@ -321,9 +342,10 @@ bool builder::classify_bytes() {
     return true;
   };
   const auto distinguish_byte = [&](int b) {
-    bool members[256] = {};
-    members[b] = true;
-    return distinguish(members);
+    if (feature == 64) return false;
+    signature[b] |= std::uint64_t{1} << feature;
+    ++feature;
+    return true;
   };
   for (const byte_set& s : p_.sets) {
     if (!distinguish(s.has)) return false;
@@ -382,10 +404,11 @@ std::int32_t builder::state_for(const explored_state& s) {
 
 // The table step of `s` for `byte` after a byte of kind `context`, exploring
 // the state it leads to; with `fill`, the capture moves it needs as well.
-bool builder::step_for(const explored_state& s, int byte, int context, bool fill, step& st,
-                       automaton& a) {
+bool builder::step_for(const explored_state& s, int byte, int context, bool fill, built_step& st,
+                       bool& saw_context, automaton& a) {
   successor next;
   if (!advance(s, byte, context, next)) return false;
+  saw_context = next.saw_context;
   st.kind = next.kind;
   st.records = next.kind == step_kind::consume && next.matched;
   if (next.kind == step_kind::consume) st.next = state_for(next.next);
@@ -421,34 +444,68 @@ bool ranges_of(const byte_set& s, byte_ranges& r) {
       r.count = 0;
       return false;
     }
-    r.low[r.count] = static_cast<std::uint8_t>(b);
-    r.width[r.count] = static_cast<std::uint8_t>(e - b);
+    std::fill(std::begin(r.low[r.count]), std::end(r.low[r.count]), static_cast<std::uint8_t>(b));
+    std::fill(std::begin(r.width[r.count]), std::end(r.width[r.count]),
+              static_cast<std::uint8_t>(e - b));
     ++r.count;
     b = e + 1;
   }
   return true;
 }
 
+// A state that accepts whatever comes next (a token's last byte has been
+// taken, and nothing more can follow it) needs no look at the next byte: the
+// steps into it finish the match themselves. `by_class` holds a row of
+// `classes` steps per state.
+void builder::find_finishes(std::vector<built_step>& by_class, automaton& a) {
+  const std::size_t classes = representatives_.size();
+  const std::size_t states = keys_.size();
+  std::vector<bool> accepts_at_once(states, false);
+  a.accept_moves.assign(states, 0);
+  for (std::size_t s = 0; s < states; ++s) {
+    const built_step* row = by_class.data() + s * classes;
+    bool all = true;
+    for (std::size_t c = 0; c < classes && all; ++c) {
+      all = row[c].kind == step_kind::accept && row[c].moves == row[0].moves;
+    }
+    accepts_at_once[s] = all;
+    if (all) a.accept_moves[s] = row[0].moves;
+  }
+  const auto finish_into = [&](built_step& st) {
+    if (st.kind == step_kind::consume && accepts_at_once[static_cast<std::size_t>(st.next)]) {
+      st.kind = step_kind::finish;
+      st.records = false;  // the match it ends is preferred to the one recorded
+    }
+  };
+  for (built_step& st : by_class) finish_into(st);
+  for (built_step& st : contextual_) finish_into(st);
+}
+
 // The bytes each state consumes without leaving it (a class loop's class, a
 // quoted string's plain bytes) are passed over by a scan, several at a time,
 // before the table is consulted.
-void builder::find_scans(automaton& a) const {
-  const std::size_t states = a.table.size() / static_cast<std::size_t>(automaton::row_size);
+void builder::find_scans(const std::vector<built_step>& by_class, automaton& a) const {
+  const std::size_t classes = representatives_.size();
+  const std::size_t states = keys_.size();
   a.loops.reserve(states);  // `scan` points into it
   for (std::size_t s = 0; s < states; ++s) {
-    byte_set stays;
-    const step* row = a.table.data() + s * static_cast<std::size_t>(automaton::row_size);
-    for (int b = 0; b < 256; ++b) {
-      const step& st = row[b];
-      stays.has[b] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
-                     !st.records && st.moves == 0;
+    const built_step* row = by_class.data() + s * classes;
+    bool stays_class[256];
+    bool any = false;
+    for (std::size_t c = 0; c + 1 < classes; ++c) {
+      const built_step& st = row[c];
+      stays_class[c] = st.kind == step_kind::consume && st.next == static_cast<std::int32_t>(s) &&
+                       !st.records && st.moves == 0;
+      any = any || stays_class[c];
     }
     byte_ranges r;
-    if (stays.empty()) {
+    if (!any) {
       a.scan.push_back(nullptr);
       a.scan_ranges.push_back(r);
       continue;
     }
+    byte_set stays;
+    for (int b = 0; b < 256; ++b) stays.has[b] = stays_class[byte_class_[b]];
     if (!ranges_of(stays, r)) {
       byte_set ends = stays;
       ends.invert();
@@ -457,6 +514,43 @@ void builder::find_scans(automaton& a) const {
     a.loops.push_back(stays);
     a.scan.push_back(a.loops.back().has);
     a.scan_ranges.push_back(r);
+  }
+}
+
+// The runtime table: the rows spread out by byte value, so that a step
+// costs one lookup, not two; the capture moves apart, where there are any.
+void builder::emit(const std::vector<built_step>& by_class, automaton& a) const {
+  const auto runtime = [](const built_step& b) {
+    step st;
+    st.kind = b.kind;
+    st.records = b.records;
+    st.next = static_cast<std::uint16_t>(b.next);
+    return st;
+  };
+  std::vector<step> rows(by_class.size());
+  std::vector<std::uint16_t> row_moves(by_class.size());
+  for (std::size_t k = 0; k < by_class.size(); ++k) {
+    rows[k] = runtime(by_class[k]);
+    row_moves[k] = by_class[k].moves;
+  }
+  const std::size_t classes = representatives_.size();
+  const std::size_t states = keys_.size();
+  const auto row_size = static_cast<std::size_t>(automaton::row_size);
+  a.table.resize(states * row_size);
+  if (a.captures) a.table_moves.resize(states * row_size);
+  for (std::size_t s = 0; s < states; ++s) {
+    const std::size_t from = s * classes;
+    step* out = a.table.data() + s * row_size;
+    for (int b = 0; b < 256; ++b) out[b] = rows[from + byte_class_[b]];
+    out[256] = rows[from + classes - 1];
+    if (!a.captures) continue;
+    std::uint16_t* out_moves = a.table_moves.data() + s * row_size;
+    for (int b = 0; b < 256; ++b) out_moves[b] = row_moves[from + byte_class_[b]];
+    out_moves[256] = row_moves[from + classes - 1];
+  }
+  for (const built_step& b : contextual_) {
+    a.contextual.push_back(runtime(b));
+    if (a.captures) a.contextual_moves.push_back(b.moves);
   }
 }
 
@@ -472,7 +566,7 @@ automaton builder::run() {
   automaton a;
   a.moves.emplace_back();  // index 0: no change
   const std::size_t classes = representatives_.size();
-  std::vector<step> by_class;  // states x classes, each state's row filled once
+  std::vector<built_step> by_class;  // states x classes, each state's row filled once
   explored_state start;
   start.ways.push_back(way{p_.entry, 0, 0, 1});
   state_for(start);
@@ -483,41 +577,37 @@ automaton builder::run() {
     const explored_state s = explored_[e];
     for (std::size_t c = 0; c < classes; ++c) {
       const int byte = representatives_[c];
-      step by[line_contexts];
-      const int contexts = tracks_context_ ? line_contexts : 1;
-      for (int k = 0; k < contexts; ++k) {
-        if (!step_for(s, byte, contexts == 1 ? after_other : k, fill, by[k], a)) {
-          return automaton();
-        }
+      // The step after an ordinary byte; the other kinds of byte before
+      // only where some way met an assertion.
+      built_step by[line_contexts];
+      bool saw_context = false;
+      if (!step_for(s, byte, after_other, fill, by[after_other], saw_context, a)) {
+        return automaton();
+      }
+      bool same = true;
+      for (int k = 0; saw_context && k < line_contexts; ++k) {
+        bool also = false;
+        if (k != after_other && !step_for(s, byte, k, fill, by[k], also, a)) return automaton();
+        const built_step& o = by[after_other];
+        same = same && by[k].kind == o.kind && by[k].records == o.records &&
+               by[k].moves == o.moves && by[k].next == o.next;
       }
       if (!fill) continue;
-      bool same = true;
-      for (int k = 1; k < contexts; ++k) {
-        same = same && by[k].kind == by[0].kind && by[k].records == by[0].records &&
-               by[k].moves == by[0].moves && by[k].next == by[0].next;
-      }
       if (same) {
-        by_class.push_back(by[0]);
+        by_class.push_back(by[after_other]);
         continue;
       }
-      step st;
+      built_step st;
       st.kind = step_kind::by_context;
-      st.next = static_cast<std::int32_t>(a.contextual.size());
-      a.contextual.insert(a.contextual.end(), by, by + line_contexts);
+      st.next = static_cast<std::int32_t>(contextual_.size());
+      contextual_.insert(contextual_.end(), by, by + line_contexts);
       by_class.push_back(st);
     }
   }
-  // Spread out by byte value, so that a step costs one lookup, not two.
-  const auto row_size = static_cast<std::size_t>(automaton::row_size);
-  const std::size_t states = keys_.size();
-  a.table.resize(states * row_size);
-  for (std::size_t s = 0; s < states; ++s) {
-    const step* row = by_class.data() + s * classes;
-    step* out = a.table.data() + s * row_size;
-    for (int b = 0; b < 256; ++b) out[b] = row[byte_class_[b]];
-    out[256] = row[classes - 1];
-  }
-  find_scans(a);
+  find_finishes(by_class, a);
+  find_scans(by_class, a);
+  if (contextual_.size() > 0xFFFF) return automaton();
+  emit(by_class, a);
   a.entry_advance = p_.entry_advance;
   a.group1_is_whole = p_.group1_is_whole;
   a.usable = true;

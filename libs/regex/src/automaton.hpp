@@ -10,16 +10,16 @@
 // through small copy lists attached to the steps that change them.
 //
 // The builder only hands out an automaton where the result is bound to be
-// the matcher's in every respect, errors included: it proves from the
-// program that the matcher could never exceed its bound on saved states or
-// on resumptions (program.hpp) on any text. Where it cannot, the search
-// keeps to the matcher (match.cpp).
+// the matcher's in every respect, errors included: it checks from the
+// program, with a wide margin, that the matcher could not come near its
+// bound on saved states or on resumptions (program.hpp) on any text. Where
+// that check fails, the search keeps to the matcher (match.cpp).
 #ifndef KELVO_REGEX_AUTOMATON_HPP
 #define KELVO_REGEX_AUTOMATON_HPP
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>  // std::memcpy
+#include <cstring>  // std::memcmp
 #include <vector>
 
 #if defined(__SSE2__)
@@ -38,7 +38,8 @@ enum class step_kind : std::uint8_t {
   fail,       // no way goes on: the latest recorded match, if any, is the result
   accept,     // the most preferred way ends the match before this byte
   consume,    // take the byte and go to state `next`
-  by_context  // ^ or $ decides: automaton::contextual[next + context] is the step
+  by_context, // ^ or $ decides: automaton::contextual[next + context] is the step
+  finish      // take the byte: the match ends after it, as state `next` accepts at once
 };
 
 /// What kind of byte a position follows, as far as ^ and $ care; the
@@ -47,15 +48,14 @@ enum line_context : int { at_start, after_cr, after_line_break, after_other, lin
 
 /// One table entry: what to do in a state for one byte, or at the end of the
 /// text.
+/// Four bytes, so that the rows the tokenizer walks stay in the closest
+/// cache; how the capture slots follow a step is kept apart.
 struct step {
   step_kind kind = step_kind::fail;
   // consume: a less preferred way ends a match before this byte; it is the
   // result unless a way that goes on ends one later.
   bool records = false;
-  // Index into automaton::moves of how the capture slots follow this step,
-  // 0 where they stay as they are (always 0 without captures).
-  std::uint16_t moves = 0;
-  std::int32_t next = 0;
+  std::uint16_t next = 0;
 };
 
 /// The most ways a state may keep alive side by side.
@@ -84,8 +84,9 @@ struct byte_ranges {
   static constexpr int max_ranges = 4;
   int count = 0;  // 0: not expressible, scan a byte at a time
   bool stop = false;  // the ranges hold the bytes that end the run, not those in it
-  std::uint8_t low[max_ranges] = {};
-  std::uint8_t width[max_ranges] = {};  // high - low
+  // Each range's bounds sixteen times over, ready to load as vectors.
+  alignas(16) std::uint8_t low[max_ranges][16] = {};
+  alignas(16) std::uint8_t width[max_ranges][16] = {};  // high - low
 };
 
 struct automaton {
@@ -102,7 +103,15 @@ struct automaton {
   // out by byte value.
   std::vector<step> table;
   std::vector<step> contextual;   // line_contexts steps per context-dependent entry
+  // With captures: per entry of `table` and of `contextual`, the index into
+  // `moves` of how the capture slots follow that step, 0 where they stay as
+  // they are. Empty without captures.
+  std::vector<std::uint16_t> table_moves;
+  std::vector<std::uint16_t> contextual_moves;
   std::vector<slot_moves> moves;  // moves[0] is unused: "no change"
+  // Per state: the moves of its accepting step where it accepts whatever
+  // comes next (what a `finish` step into it applies), else 0.
+  std::vector<std::uint16_t> accept_moves;
   // Per state: the bytes it consumes without leaving it (with no capture
   // moved and no match recorded), passed over before the table is
   // consulted; null where there are none. The tables live in `loops`.
@@ -160,14 +169,16 @@ KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_
   }
 #if defined(__SSE2__)
   if (r.count != 0) {
+    const auto bound = [](const std::uint8_t(&v)[16]) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+    };
     while (end - pos >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
       __m128i hit = _mm_setzero_si128();
       for (int k = 0; k < r.count; ++k) {
         // v in [low, low + width] as unsigned bytes: v - low saturates to
         // at most width.
-        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(r.low[k])));
-        const __m128i over = _mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(r.width[k])));
+        const __m128i over = _mm_subs_epu8(_mm_sub_epi8(v, bound(r.low[k])), bound(r.width[k]));
         hit = _mm_or_si128(hit, _mm_cmpeq_epi8(over, _mm_setzero_si128()));
       }
       unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
@@ -235,23 +246,37 @@ KELVO_REGEX_ALWAYS_INLINE const char* walk_table(const automaton& a, const char*
     if (const bool* in_class = a.scan[static_cast<std::size_t>(state)]) {
       pos = scan_run(in_class, a.scan_ranges[static_cast<std::size_t>(state)], pos, end);
     }
-    const step* st = table + state * automaton::row_size +
-                     (pos == end ? automaton::row_size - 1 : static_cast<unsigned char>(*pos));
+    const std::ptrdiff_t entry = state * automaton::row_size +
+                                 (pos == end ? automaton::row_size - 1 : static_cast<unsigned char>(*pos));
+    const step* st = table + entry;
+    // Where the step's capture moves are, when there are any.
+    [[maybe_unused]] const std::uint16_t* moves = nullptr;
+    if constexpr (slots_type::keeps) moves = a.table_moves.data() + entry;
     if (st->kind != step_kind::consume) {
       if (st->kind == step_kind::by_context) {
-        st = a.contextual.data() + st->next + context_at(at, pos);
+        const std::ptrdiff_t k = st->next + context_at(at, pos);
+        st = a.contextual.data() + k;
+        if constexpr (slots_type::keeps) moves = a.contextual_moves.data() + k;
       }
       if (st->kind == step_kind::accept) {
         if constexpr (slots_type::keeps) {
-          if (st->moves != 0) slots.record(a.moves[st->moves], pos);
+          if (*moves != 0) slots.record(a.moves[*moves], pos);
         }
         return pos;
       }
       if (st->kind == step_kind::fail) return recorded;
+      if (st->kind == step_kind::finish) {
+        if constexpr (slots_type::keeps) {
+          if (*moves != 0) slots.follow(a.moves[*moves], false, pos);
+          const std::uint16_t last = a.accept_moves[st->next];
+          if (last != 0) slots.record(a.moves[last], pos + 1);
+        }
+        return pos + 1;
+      }
     }
     if (st->records) recorded = pos;
     if constexpr (slots_type::keeps) {
-      if (st->moves != 0) slots.follow(a.moves[st->moves], st->records, pos);
+      if (*moves != 0) slots.follow(a.moves[*moves], st->records, pos);
     }
     ++pos;
     state = st->next;
