@@ -147,7 +147,12 @@ compact_graph::node_id compact_graph::mention_node(std::string_view name,
                                                    const attributes& defaults) {
   bool added = false;
   const node_id id = node_names_.find_or_add(name, added);
-  if (added) nodes_.push_back(node_entry{lists_.pack(defaults), 0});
+  if (added) {
+    // Filled in place: a record built aside and copied in is read back wider
+    // than it was written, and the copy waits for the stores.
+    nodes_.emplace_back();
+    nodes_.back().list = lists_.pack(defaults);
+  }
   return id;
 }
 
@@ -173,7 +178,11 @@ void compact_graph::merge_node_props(node_id id, const attributes& props) {
 void compact_graph::add_edge(node_id source, const node_and_port*, node_id target,
                              const node_and_port*, const attributes& props) {
   check_count(edges_.size() + 1, "read_graphviz: too many edges");
-  edges_.push_back(edge_entry{source, target, lists_.pack(props)});
+  edges_.emplace_back();  // filled in place, as a new node is
+  edge_entry& e = edges_.back();
+  e.source = source;
+  e.target = target;
+  e.list = lists_.pack(props);
 }
 
 // The node numbers in name order. Each is sorted with the first eight bytes
