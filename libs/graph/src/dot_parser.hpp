@@ -253,7 +253,7 @@ class parser {
       // The chain reuses the storage of the last finished one.
       std::vector<edge_endpoint> chain = std::move(spare_chain_);
       chain.clear();
-      chain.push_back(std::move(endpoint));
+      append_endpoint(chain, std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
     if (endpoint.is_subgraph) {
@@ -268,7 +268,10 @@ class parser {
   }
 
   void add_member(subgraph_info& info, const member& m) {
-    member_links_.push_back(member_link{m, 0});
+    member_links_.emplace_back();  // filled in place, as append_endpoint does
+    member_links_.back().value.subgraph = m.subgraph;
+    member_links_.back().value.node = m.node;
+    member_links_.back().next = 0;
     const std::size_t link = member_links_.size();
     if (info.last_member == 0) {
       info.first_member = link;
@@ -414,7 +417,7 @@ class parser {
     current_ = body.enclosing;
     edge_endpoint endpoint = subgraph_endpoint(body.subgraph);
     if (!body.in_chain) return after_endpoint(std::move(endpoint));
-    body.chain.push_back(std::move(endpoint));
+    append_endpoint(body.chain, std::move(endpoint));
     return parse_edge_chain(std::move(body.chain));
   }
 
@@ -435,6 +438,18 @@ class parser {
 
   const std::string& subgraph_name(const subgraph_entry* entry) const {
     return subgraph_names_.name(entry->name);
+  }
+
+  // Endpoints are copied into the chain field by field: a record built
+  // field by field and then copied whole is read back in wider loads than
+  // it was written with, and the copy waits for the stores.
+  static void append_endpoint(std::vector<edge_endpoint>& chain, edge_endpoint&& endpoint) {
+    chain.emplace_back();
+    edge_endpoint& end = chain.back();
+    end.is_subgraph = endpoint.is_subgraph;
+    end.node = endpoint.node;
+    end.subgraph = endpoint.subgraph;
+    end.node_endpoint = std::move(endpoint.node_endpoint);
   }
 
   edge_endpoint subgraph_endpoint(subgraph_entry* entry) {
@@ -475,7 +490,7 @@ class parser {
         enter_body(first, entry, true, std::move(chain));
         return false;
       }
-      chain.push_back(subgraph_endpoint(entry));
+      append_endpoint(chain, subgraph_endpoint(entry));
     }
     // The defaults in force once the whole chain is read; a statement that
     // adds none of its own uses them as they stand.
