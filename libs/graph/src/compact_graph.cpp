@@ -58,18 +58,21 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   bool added = false;
   const std::uint32_t id = names_.find_or_add(name, added);
   const char* data = value.empty() ? "" : stable ? value.data() : store_value(value);
-  const attribute_entry entry{id, static_cast<std::uint32_t>(value.size()), data};
   // Room for a typical statement's attributes at once, not one by one.
   if (set.changes.capacity() == 0) set.changes.reserve(8);
   auto at = set.changes.begin();
   for (; at != set.changes.end(); ++at) {
-    if (at->name == id) {
-      *at = entry;
-      return;
+    if (at->name == id) break;
+    if (names_.name(at->name) > name) {
+      at = set.changes.emplace(at);
+      break;
     }
-    if (names_.name(at->name) > name) break;
   }
-  set.changes.insert(at, entry);
+  if (at == set.changes.end()) at = set.changes.emplace(at);
+  // Filled in place, as a new node is.
+  at->name = id;
+  at->size = static_cast<std::uint32_t>(value.size());
+  at->data = data;
 }
 
 std::uint32_t packed_attributes::close_list() {
