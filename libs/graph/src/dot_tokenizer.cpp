@@ -165,19 +165,10 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
   return true;
 }
 
-// A search that cannot succeed at the first byte is not made: most tokens
-// follow the previous one directly, and most bytes start only one pattern.
-// Most of the rest follow white space alone, which the pattern would take
-// whole and stop at the first byte that can start none of its forms; that
-// run is passed over here. Anything else is searched from the first byte
-// skipped, since a '#' line only opens where a search may see a line start.
-void tokenizer::skip_from_here() {
-  const char* after = position_;
-  while (after != end_ && may_start(*after, is_space)) ++after;
-  if (after != position_ && (after == end_ || !may_start(*after, may_skip))) {
-    position_ = after;
-    return;
-  }
+// Comments, '#' lines and escaped line breaks: the search starts from the
+// first byte skipped, since a '#' line only opens where a search may see a
+// line start.
+void tokenizer::skip_with_pattern() {
   regex_detail::match_result m;
   match(skip_pattern_, m);
 }

@@ -153,15 +153,24 @@ class tokenizer {
   /// Takes the global locale current now for the keyword checks that follow.
   void follow_global_locale();
   /// Moves past white space, comments, `#` lines and escaped line breaks.
-  /// Most tokens follow the one before directly, so the first byte is
-  /// looked at here, inline.
+  /// A search that cannot succeed at the first byte is not made: most tokens
+  /// follow the previous one directly. Most of the rest follow white space
+  /// alone, which the pattern would take whole and stop at the first byte
+  /// that can start none of its forms; that run is passed over here, inline.
   void skip() {
-    if (position_ != end_ && may_start(*position_, may_skip)) skip_from_here();
+    if (position_ == end_ || !may_start(*position_, may_skip)) return;
+    const char* after = position_;
+    while (after != end_ && may_start(*after, is_space)) ++after;
+    if (after != position_ && (after == end_ || !may_start(*after, may_skip))) {
+      position_ = after;
+      return;
+    }
+    skip_with_pattern();
   }
 
  private:
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
-  void skip_from_here();  // skip() where the first byte may start something skipped
+  void skip_with_pattern();  // skip() where more than white space may follow
   void next_raw(lexeme& out);
   void join_quoted(lexeme& out);
   token_type keyword_or_identifier(std::string_view text);
