@@ -57,8 +57,9 @@ std::string made_flat_text() {
 void bm_tokenize(benchmark::State& state, const std::string* text) {
   for (auto _ : state) {
     rgd::tokenizer lexer(*text);
+    rgd::lexeme token;  // as the parser reads them: texts in place
     long long tokens = 0;
-    while (lexer.get_token().kind != rgd::eof) ++tokens;
+    for (lexer.next_token(token); token.kind != rgd::eof; lexer.next_token(token)) ++tokens;
     benchmark::DoNotOptimize(tokens);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));

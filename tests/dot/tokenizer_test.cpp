@@ -9,6 +9,7 @@
 
 #include "kelvo/graph/exceptions.hpp"
 #include "kelvo/lexical_cast.hpp"
+#include "recording_graph.hpp"
 
 namespace {
 
@@ -69,6 +70,8 @@ TEST(dot_tokenizer, token_table) {
       {"quoted line continuation and line breaks", "\"ab\\\ncd\" \"x\ny\"",
        "<identifier> 'abcd'\n<identifier> 'x\ny'\n"},
       {"escaped quote after escaped backslash", R"("\\\"")", "<identifier> '\\\\\"'\n"},
+      {"runs between escapes", "\"ab\\\"cd\\\\ef\\\ngh\\n\\\\\"",
+       "<identifier> 'ab\"cd\\\\efgh\\n\\\\'\n"},
       {"concatenation", R"("a" + "b"+"c" x + "d")",
        "<identifier> 'abc'\n<identifier> 'x'\n<plus> '+'\n<identifier> 'd'\n"},
       {"hash line directly after a token", "a#b\nc", "<identifier> 'a'\n<identifier> 'c'\n"},
@@ -114,6 +117,10 @@ TEST(dot_tokenizer, error_table) {
       {"a /* open", "Invalid character (char is '/')"},
       {"a \\\r\nb", "Invalid character (char is '\\')"},
       {"a \xe9", "Invalid character (char is '\xe9')"},
+      // An identifier ends at the first byte outside its class, and a '-'
+      // at the very end starts no edge operator.
+      {"ab_9\xe9", "Invalid character (char is '\xe9')"},
+      {"a -", "Invalid character (char is '-')"},
       {std::string("a \0 b", 5), "Invalid character (at end of input)"},
       {"<<b>x</b>>", "Invalid character (char is '>')"},
       {"<b>never closed", "Unclosed HTML string (at end of input)"},
@@ -130,14 +137,15 @@ TEST(dot_tokenizer, error_table) {
   }
 }
 
+// A lower-casing that folds nothing, so no spelling but the lower-case one
+// is a keyword.
+struct upper_only : std::ctype<char> {
+  char do_tolower(char c) const override { return c; }
+  const char* do_tolower(char*, const char* end) const override { return end; }
+};
+
 // Keywords are folded by the global locale in force when each token is read.
 TEST(dot_tokenizer, keywords_follow_the_global_locale_at_the_call) {
-  struct upper_only : std::ctype<char> {
-    // A lower-casing that folds nothing, so no spelling but the lower-case
-    // one is a keyword.
-    char do_tolower(char c) const override { return c; }
-    const char* do_tolower(char*, const char* end) const override { return end; }
-  };
   const std::string text = "GRAPH GRAPH";
   tokenizer lexer(text);
   EXPECT_EQ(lexer.get_token().kind, kelvo::read_graphviz_detail::kw_graph);
@@ -146,6 +154,24 @@ TEST(dot_tokenizer, keywords_follow_the_global_locale_at_the_call) {
   const auto kind = lexer.get_token().kind;
   std::locale::global(saved);
   EXPECT_EQ(kind, kelvo::read_graphviz_detail::identifier);
+}
+
+// A read folds keywords through the global locale in force when it runs,
+// not through one seen by an earlier read.
+TEST(dot_tokenizer, each_read_folds_through_the_locale_then_in_force) {
+  const std::string keyword =
+      "is_directed\nerror: Wanted left bracket to start attribute list "
+      "(token is \"<right_brace> '}'\")";
+  EXPECT_EQ(kelvo_test::read_trace("GRAPH { Node }", false), keyword);
+  const std::locale saved =
+      std::locale::global(std::locale(std::locale::classic(), new upper_only));
+  const std::string refused = kelvo_test::read_trace("GRAPH { }", false);
+  const std::string node = kelvo_test::read_trace("graph { Node }", false);
+  std::locale::global(saved);
+  EXPECT_EQ(refused,
+            "is_directed\nerror: Wanted \"graph\" or \"digraph\" (token is \"<identifier> 'GRAPH'\")");
+  EXPECT_EQ(node, "is_directed\nnode Node\nfinish\n");
+  EXPECT_EQ(kelvo_test::read_trace("GRAPH { Node }", false), keyword);
 }
 
 }  // namespace

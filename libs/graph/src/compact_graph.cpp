@@ -1,14 +1,15 @@
 // kelvo: the compact form of a parsed DOT graph.
 //
-// Node names live once, found again through an open-addressing index. Attribute sets are packed when they are
-// recorded and never change afterwards: a node statement that adds to a node
-// packs its merged set anew, and a node restated more than once moves to a
-// changeable set of its own, so that no text makes dead lists pile up.
+// Node names live once, found again through an open-addressing index.
+// Attribute sets are packed when they are recorded and never change
+// afterwards: a node statement that adds to a node packs its merged set anew,
+// and a node restated more than once moves to a changeable set of its own, so
+// that no text makes dead lists pile up.
 #include "compact_graph.hpp"
 
 #include <algorithm>  // std::sort
 #include <cstring>    // std::memcpy
-#include <functional>  // std::hash
+#include <functional>  // std::less_equal
 #include <limits>
 #include <stdexcept>
 
@@ -32,18 +33,8 @@ packed_attributes::packed_attributes() {
   starts_.push_back(0);
 }
 
-std::uint32_t packed_attributes::intern_name(const std::string& name) {
-  const auto found = name_ids_.find(name);
-  if (found != name_ids_.end()) return found->second;
-  check_count(names_.size(), "read_graphviz: too many distinct attribute names");
-  const auto id = static_cast<std::uint32_t>(names_.size());
-  names_.push_back(name);
-  name_ids_.emplace(name, id);
-  return id;
-}
-
 // Values go into blocks of a megabyte; a longer value gets a block of its own.
-const char* packed_attributes::store_value(const std::string& value) {
+const char* packed_attributes::store_value(std::string_view value) {
   check_count(value.size(), "read_graphviz: attribute value too long");
   if (value.size() > block_left_) {
     const std::size_t size = std::max(block_size, value.size());
@@ -58,10 +49,30 @@ const char* packed_attributes::store_value(const std::string& value) {
   return stored;
 }
 
-void packed_attributes::push_entry(const std::string& name, const std::string& value) {
-  const std::uint32_t id = intern_name(name);
-  const char* data = store_value(value);
-  entries_.push_back(entry{id, static_cast<std::uint32_t>(value.size()), data});
+// Changes are few (a handful of attributes), so a scan finds the place. A
+// value copied into the blocks and then replaced stays there unused; each
+// copy stands for bytes of the text, so the blocks never outgrow the text.
+void packed_attributes::set(attribute_set& set, std::string_view name, std::string_view value,
+                            bool stable) {
+  check_count(value.size(), "read_graphviz: attribute value too long");
+  bool added = false;
+  const std::uint32_t id = names_.find_or_add(name, added);
+  const char* data = value.empty() ? "" : stable ? value.data() : store_value(value);
+  // Room for a typical statement's attributes at once, not one by one.
+  if (set.changes.capacity() == 0) set.changes.reserve(8);
+  auto at = set.changes.begin();
+  for (; at != set.changes.end(); ++at) {
+    if (at->name == id) break;
+    if (names_.name(at->name) > name) {
+      at = set.changes.emplace(at);
+      break;
+    }
+  }
+  if (at == set.changes.end()) at = set.changes.emplace(at);
+  // Filled in place, as a new node is.
+  at->name = id;
+  at->size = static_cast<std::uint32_t>(value.size());
+  at->data = data;
 }
 
 std::uint32_t packed_attributes::close_list() {
@@ -69,126 +80,112 @@ std::uint32_t packed_attributes::close_list() {
   return static_cast<std::uint32_t>(starts_.size() - 2);
 }
 
-std::uint32_t packed_attributes::add(const properties& props) {
-  if (props.empty()) return 0;
-  check_count(starts_.size(), "read_graphviz: too many attribute lists");
-  for (const auto& attribute : props) push_entry(attribute.first, attribute.second);
-  return close_list();
+std::uint32_t packed_attributes::pack(const attribute_set& set) {
+  if (set.changes.empty()) return set.list;
+  set.list = merge(set.list, set.changes);
+  set.changes.clear();
+  return set.list;
 }
 
-// Both sides are in name order, so one pass merges them.
-std::uint32_t packed_attributes::add_merged(std::uint32_t list, const properties& props) {
-  if (list == 0) return add(props);
+std::uint32_t packed_attributes::add_merged(std::uint32_t list, const attribute_set& set) {
+  if (set.list == 0) return merge(list, set.changes);
+  if (list == 0) return pack(set);
+  pack(set);
+  scratch_.assign(entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list]),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list + 1]));
+  return merge(list, scratch_);
+}
+
+// Both sides are in name order, so one pass merges them; `given` wins.
+std::uint32_t packed_attributes::merge(std::uint32_t list,
+                                       const std::vector<attribute_entry>& given) {
+  if (given.empty()) return list;
   check_count(starts_.size(), "read_graphviz: too many attribute lists");
   const std::uint64_t end = starts_[list + 1];
   std::uint64_t kept = starts_[list];
-  auto given = props.begin();
-  while (kept < end || given != props.end()) {
-    if (given == props.end() ||
-        (kept < end && names_[entries_[kept].name] < given->first)) {
-      const entry copy = entries_[kept++];
+  auto next = given.begin();
+  while (kept < end || next != given.end()) {
+    if (next == given.end() ||
+        (kept < end && names_.name(entries_[kept].name) < names_.name(next->name))) {
+      const attribute_entry copy = entries_[kept++];
       entries_.push_back(copy);
       continue;
     }
-    if (kept < end && names_[entries_[kept].name] == given->first) ++kept;  // replaced
-    push_entry(given->first, given->second);
-    ++given;
+    if (kept < end && entries_[kept].name == next->name) ++kept;  // replaced
+    entries_.push_back(*next);
+    ++next;
   }
   return close_list();
 }
 
-properties packed_attributes::unpack(std::uint32_t list) const {
-  properties props;
-  for_each(list, [&](const std::string& name, const std::string& value) {
-    props.set(name, value);
-  });
-  return props;
-}
-
 void compact_graph::parse(const std::string& text, bool want_directed) {
+  text_begin_ = text.data();
+  text_end_ = text.data() + text.size();
   parser<compact_graph> reader(text, *this);
   reader.parse_graph(want_directed);
+  lists_.pack(root_props_);
 }
 
-properties& compact_graph::graph_props(const std::string& subgraph) {
+attribute_set& compact_graph::graph_props(const std::string& subgraph) {
   if (subgraph == "___root___") return root_props_;
   subgraph_scratch_.clear();
   return subgraph_scratch_;
 }
 
-std::uint32_t compact_graph::pack(const properties& props, list_cache& cache) {
-  if (props.empty()) return 0;
-  if (!props.shares_storage_with(cache.last)) {
-    cache.list = lists_.add(props);
-    cache.last = props;  // held, so that its storage cannot be reused by another set
-  }
-  return cache.list;
+// A value that is a run of the text stays where it is; one that a token
+// rewrote lives in the token and is copied.
+void compact_graph::set_attribute(attributes& set, std::string_view name, std::string_view value) {
+  const bool in_text = std::less_equal<const char*>()(text_begin_, value.data()) &&
+                       std::less_equal<const char*>()(value.data() + value.size(), text_end_);
+  lists_.set(set, name, value, in_text);
 }
 
-compact_graph::node_id compact_graph::mention_node(const std::string& name,
-                                                   const properties& defaults) {
-  if ((nodes_.size() + 1) * 2 > name_index_.size()) grow_name_index();
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string>()(name));
-  char short_name[8] = {};
-  const bool is_short = name.size() <= 7;
-  if (is_short) {
-    std::memcpy(short_name, name.data(), name.size());
-    short_name[7] = static_cast<char>(name.size());
-  } else {
-    short_name[7] = static_cast<char>(0xff);
-  }
-  const std::size_t mask = name_index_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    name_slot& slot = name_index_[i];
-    if (slot.id_plus_one == 0) {
-      check_count(nodes_.size() + 1, "read_graphviz: too many nodes");
-      const auto id = static_cast<node_id>(nodes_.size());
-      nodes_.push_back(node_entry{name, pack(defaults, defaults_cache_), 0});
-      slot.id_plus_one = id + 1;
-      slot.hash = hash;
-      std::memcpy(slot.short_name, short_name, sizeof short_name);
-      return id;
-    }
-    if (slot.hash != hash || std::memcmp(slot.short_name, short_name, sizeof short_name) != 0) {
-      continue;
-    }
-    if (is_short || nodes_[slot.id_plus_one - 1].name == name) return slot.id_plus_one - 1;
-  }
+// A copy of a packed set is its list number, so the source is packed first.
+void compact_graph::inherit(attributes& to, const attributes& from) {
+  to.list = lists_.pack(from);
+  to.changes.clear();
 }
 
-// Doubles the table (at least 1024 slots), keeping it at most half full.
-void compact_graph::grow_name_index() {
-  std::vector<name_slot> old;
-  old.swap(name_index_);
-  name_index_.assign(std::max<std::size_t>(1024, old.size() * 2), name_slot{0, 0, {}});
-  const std::size_t mask = name_index_.size() - 1;
-  for (const name_slot& slot : old) {
-    if (slot.id_plus_one == 0) continue;
-    std::size_t i = slot.hash & mask;
-    while (name_index_[i].id_plus_one != 0) i = (i + 1) & mask;
-    name_index_[i] = slot;
+compact_graph::node_id compact_graph::mention_node(std::string_view name,
+                                                   const attributes& defaults) {
+  bool added = false;
+  const node_id id = node_names_.find_or_add(name, added);
+  if (added) {
+    // Filled in place: a record built aside and copied in is read back wider
+    // than it was written, and the copy waits for the stores.
+    nodes_.emplace_back();
+    nodes_.back().list = lists_.pack(defaults);
   }
+  return id;
 }
 
-void compact_graph::merge_node_props(node_id id, const properties& props) {
+void compact_graph::merge_node_props(node_id id, const attributes& props) {
   if (props.empty()) return;
   node_entry& node = nodes_[id];
-  if (node.merges >= 2) {
-    restated_[id].merge_from(props);
+  if (node.merges < 2 && ++node.merges < 2) {
+    node.list = lists_.add_merged(node.list, props);
     return;
   }
-  if (++node.merges == 2) {
-    properties merged = lists_.unpack(node.list);
-    merged.merge_from(props);
-    restated_.emplace(id, std::move(merged));
-  } else {
-    node.list = lists_.add_merged(node.list, props);
+  const auto found = restated_.find(id);
+  properties& merged = found != restated_.end() ? found->second : restated_[id];
+  if (found == restated_.end()) {
+    lists_.for_each(node.list, [&](const std::string& name, const std::string& value) {
+      merged.set(name, value);
+    });
   }
+  lists_.for_each(lists_.pack(props), [&](const std::string& name, const std::string& value) {
+    merged.set(name, value);
+  });
 }
 
-void compact_graph::add_edge(const node_and_port&, node_id source, const node_and_port&,
-                             node_id target, const properties& props) {
-  edges_.push_back(edge_entry{source, target, pack(props, edge_cache_)});
+void compact_graph::add_edge(node_id source, const node_and_port*, node_id target,
+                             const node_and_port*, const attributes& props) {
+  check_count(edges_.size() + 1, "read_graphviz: too many edges");
+  edges_.emplace_back();  // filled in place, as a new node is
+  edge_entry& e = edges_.back();
+  e.source = source;
+  e.target = target;
+  e.list = lists_.pack(props);
 }
 
 // The node numbers in name order. Each is sorted with the first eight bytes
@@ -202,7 +199,7 @@ std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
   };
   std::vector<keyed> keys(nodes_.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string& name = nodes_[i].name;
+    const std::string& name = node_names_.name(static_cast<node_id>(i));
     std::uint64_t prefix = 0;
     for (std::size_t j = 0; j < 8; ++j) {
       const unsigned char byte = j < name.size() ? static_cast<unsigned char>(name[j]) : 0;
@@ -212,7 +209,7 @@ std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
   }
   std::sort(keys.begin(), keys.end(), [this](const keyed& a, const keyed& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return nodes_[a.id].name < nodes_[b.id].name;
+    return node_names_.name(a.id) < node_names_.name(b.id);
   });
   std::vector<node_id> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
@@ -221,7 +218,7 @@ std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
 
 void compact_graph::translate(detail::graph::mutate_graph* graph) const {
   for (const node_id id : nodes_by_name()) {
-    const std::string& name = nodes_[id].name;
+    const std::string& name = node_names_.name(id);
     graph->add_node(name);
     if (nodes_[id].merges >= 2) {
       for (const auto& attribute : restated_.at(id)) {
@@ -235,14 +232,14 @@ void compact_graph::translate(detail::graph::mutate_graph* graph) const {
   }
   for (const edge_entry& e : edges_) {
     const detail::graph::edge_t handle = detail::graph::edge_t::new_edge();
-    graph->add_edge(handle, nodes_[e.source].name, nodes_[e.target].name);
+    graph->add_edge(handle, node_names_.name(e.source), node_names_.name(e.target));
     lists_.for_each(e.list, [&](const std::string& key, const std::string& value) {
       graph->set_edge_property(key, handle, value);
     });
   }
-  for (const auto& attribute : root_props_) {
-    graph->set_graph_property(attribute.first, attribute.second);
-  }
+  lists_.for_each(root_props_.list, [&](const std::string& key, const std::string& value) {
+    graph->set_graph_property(key, value);
+  });
   graph->finish_graph();
 }
 

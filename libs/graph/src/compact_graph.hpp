@@ -6,7 +6,8 @@
 // translate_results_to_graph makes for the same text's parser_result. It
 // holds the same information in far less memory: node names once each, edges
 // as two node numbers and an attribute-list number, and attribute lists
-// packed into shared storage, names interned and values in large blocks.
+// packed into shared storage, names interned and values read in place from
+// the text wherever the text holds them as they are.
 #ifndef KELVO_GRAPH_COMPACT_GRAPH_HPP
 #define KELVO_GRAPH_COMPACT_GRAPH_HPP
 
@@ -14,51 +15,77 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 #include "kelvo/graph/graphviz.hpp"
+#include "name_index.hpp"
 
 namespace kelvo {
 namespace read_graphviz_detail {
+
+/// One attribute: an interned name and a value that lives in the DOT text
+/// or in the value blocks of packed_attributes.
+struct attribute_entry {
+  std::uint32_t name;
+  std::uint32_t size;
+  const char* data;
+  std::string_view value() const { return std::string_view(data, size); }
+};
+
+/// An attribute set as the parser builds it for the compact form: a packed
+/// list it starts from and the entries set over it since, in name order.
+/// Packing folds the changes into a new list. That changes how the set is
+/// held, not what it holds, so it may happen through a const reference; and
+/// a packed set is copied as one number, which is how every subgraph takes
+/// its defaults and every edge of a statement its attributes.
+struct attribute_set {
+  mutable std::uint32_t list = 0;  // list 0 is the empty one
+  mutable std::vector<attribute_entry> changes;
+
+  bool empty() const { return list == 0 && changes.empty(); }
+  void clear() {
+    list = 0;
+    changes.clear();
+  }
+};
 
 /// Immutable attribute lists, each numbered; list 0 is the empty one.
 class packed_attributes {
  public:
   packed_attributes();
-  std::uint32_t add(const properties& props);
-  /// A new list: `list` with the entries of `props` set over it. Values the
-  /// new list keeps from `list` are shared, not copied.
-  std::uint32_t add_merged(std::uint32_t list, const properties& props);
-  properties unpack(std::uint32_t list) const;
+  /// Sets `name` to `value` in `set`, replacing an earlier value. `value` is
+  /// kept as a view when `stable`, else copied into the value blocks.
+  void set(attribute_set& set, std::string_view name, std::string_view value, bool stable);
+  /// The list equal to `set`, which is left holding just that list.
+  std::uint32_t pack(const attribute_set& set);
+  /// A new list: `list` with the entries of `set` set over it.
+  std::uint32_t add_merged(std::uint32_t list, const attribute_set& set);
+  const std::string& name(std::uint32_t id) const { return names_.name(id); }
   /// Calls visit(name, value) for each entry of `list`, in name order; the
   /// value is a string reused from call to call.
   template <class Visit>
   void for_each(std::uint32_t list, Visit&& visit) const {
     std::string value;
-    for (std::uint64_t i = starts_[list]; i < starts_[list + 1]; ++i) {
-      const entry& e = entries_[i];
-      value.assign(e.data, e.size);
-      visit(names_[e.name], value);
+    // One step of a deque iterator is cheaper than finding each index anew.
+    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list + 1]);
+    for (auto e = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list]); e != end; ++e) {
+      value.assign(e->data, e->size);
+      visit(names_.name(e->name), value);
     }
   }
 
  private:
-  struct entry {
-    std::uint32_t name;
-    std::uint32_t size;
-    const char* data;
-  };
-  std::uint32_t intern_name(const std::string& name);
-  void push_entry(const std::string& name, const std::string& value);
+  std::uint32_t merge(std::uint32_t list, const std::vector<attribute_entry>& given);
   std::uint32_t close_list();
-  const char* store_value(const std::string& value);
+  const char* store_value(std::string_view value);
 
-  std::vector<std::string> names_;
-  std::unordered_map<std::string, std::uint32_t> name_ids_;
-  std::deque<entry> entries_;
+  name_index names_;
+  std::deque<attribute_entry> entries_;
   std::deque<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
+  std::vector<attribute_entry> scratch_;  // a packed list's entries, to merge from
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   std::size_t block_left_ = 0;
@@ -67,23 +94,27 @@ class packed_attributes {
 class compact_graph {
  public:
   /// Parses `text` as parse_graphviz_from_string does, throwing the same.
+  /// Attribute values are read in place: `text` must outlive translate.
   void parse(const std::string& text, bool want_directed);
   /// The calls of translate_results_to_graph, in the same order.
   void translate(detail::graph::mutate_graph* graph) const;
 
   // The builder interface of the parser (see dot_parser.hpp).
   using node_id = std::uint32_t;
+  using attributes = attribute_set;
+  static constexpr bool keeps_ports = false;
   void set_graph_kind(bool, bool) {}
-  properties& graph_props(const std::string& subgraph);
-  node_id mention_node(const std::string& name, const properties& defaults);
-  const std::string& node_name(node_id id) const { return nodes_[id].name; }
-  void merge_node_props(node_id id, const properties& props);
-  void add_edge(const node_and_port&, node_id source, const node_and_port&, node_id target,
-                const properties& props);
+  attributes& graph_props(const std::string& subgraph);
+  void set_attribute(attributes& set, std::string_view name, std::string_view value);
+  void inherit(attributes& to, const attributes& from);
+  node_id mention_node(std::string_view name, const attributes& defaults);
+  const std::string& node_name(node_id id) const { return node_names_.name(id); }
+  void merge_node_props(node_id id, const attributes& props);
+  void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
+                const attributes& props);
 
  private:
   struct node_entry {
-    std::string name;
     std::uint32_t list = 0;
     std::uint8_t merges = 0;  // node statements with attributes so far, up to 2
   };
@@ -92,38 +123,19 @@ class compact_graph {
     node_id target;
     std::uint32_t list;
   };
-  // Packs `props`, reusing the list packed last time when `props` still
-  // shares its storage (all edges of a statement, the same defaults).
-  struct list_cache {
-    properties last;
-    std::uint32_t list = 0;
-  };
-  std::uint32_t pack(const properties& props, list_cache& cache);
   std::vector<node_id> nodes_by_name() const;
 
-  // The name index: open addressing over a power-of-two table, each slot a
-  // node number plus one (0 for free), the low bits of the name's hash and,
-  // for a name of up to seven bytes, the name itself (byte 7 holds its
-  // length, or 0xff for a longer name). A lookup of a short name so touches
-  // one slot and no node; a long one touches one node besides.
-  struct name_slot {
-    std::uint32_t id_plus_one;
-    std::uint32_t hash;
-    char short_name[8];
-  };
-  void grow_name_index();
-
+  const char* text_begin_ = nullptr;  // the text being parsed, whose bytes stay
+  const char* text_end_ = nullptr;
   packed_attributes lists_;
+  name_index node_names_;
   std::vector<node_entry> nodes_;
-  std::vector<name_slot> name_index_;
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.
   std::unordered_map<node_id, properties> restated_;
   std::deque<edge_entry> edges_;
-  properties root_props_;
-  properties subgraph_scratch_;  // graph attributes of subgraphs reach no caller
-  list_cache edge_cache_;
-  list_cache defaults_cache_;
+  attribute_set root_props_;
+  attribute_set subgraph_scratch_;  // graph attributes of subgraphs reach no caller
 };
 
 }  // namespace read_graphviz_detail

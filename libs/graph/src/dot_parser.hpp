@@ -3,15 +3,22 @@
 // This file's external interface is parser<Builder>: it reads one graph from
 // a tokenizer and writes what it finds through a builder, so that one grammar
 // serves both the public parser_result (result_builder) and the compact form
-// that read_graphviz_new translates from (compact_builder). A builder
+// that read_graphviz_new translates from (compact_graph). A builder
 // provides:
 //   node_id                               a cheap handle, equal for equal names
+//   attributes                            an attribute set, copyable
+//   keeps_ports                           whether add_edge wants the ports
 //   set_graph_kind(directed, strict)
-//   properties& graph_props(subgraph)     the graph attributes of a subgraph
+//   attributes& graph_props(subgraph)     the graph attributes of a subgraph
+//   set_attribute(set, name, value)       later values win
+//   inherit(to, from)                     to becomes a copy of from
 //   node_id mention_node(name, defaults)  created with a copy of defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
-//   add_edge(source, source_id, target, target_id, props)
+//   add_edge(source_id, source, target_id, target, props)
+// The names given to the builder are views of the token texts, valid for the
+// call; in add_edge a null node_and_port stands for a node without ports
+// (always null when keeps_ports is false).
 //
 // Subgraphs nest without recursion: a subgraph body that opens in the middle
 // of a statement pushes the unfinished statement (its edge chain so far) on an
@@ -20,12 +27,16 @@
 #ifndef KELVO_GRAPH_DOT_PARSER_HPP
 #define KELVO_GRAPH_DOT_PARSER_HPP
 
+#include <algorithm>  // std::sort, std::unique
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>  // std::less
 #include <limits>
-#include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>  // std::conditional_t
 #include <utility>
 #include <vector>
 
@@ -34,6 +45,7 @@
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 #include "kelvo/graph/exceptions.hpp"
 #include "kelvo/lexical_cast.hpp"
+#include "name_index.hpp"
 
 namespace kelvo {
 namespace read_graphviz_detail {
@@ -52,12 +64,17 @@ class parser {
  public:
   parser(const std::string& text, Builder& out)
       : lexer_(text), out_(out), expansion_budget_(expansion_work_per_byte * text.size()) {
-    current_ = &*subgraphs_.try_emplace(root_name).first;
-    out_.graph_props(current_->first);
+    current_ = &find_or_add_subgraph(root_name, nullptr);
+    out_.graph_props(subgraph_name(current_));
   }
 
   /// The whole text: header, body, and nothing after it.
   void parse_graph(bool want_directed) {
+    // Keywords fold through the global locale as it is now. No code of the
+    // caller's runs between two tokens of a parse, so reading it once is the
+    // same as reading it per token: a change made by another thread during
+    // the parse has no order relative to the parse's tokens.
+    lexer_.follow_global_locale();
     bool strict = false;
     if (peek().kind == kw_strict) {
       take();
@@ -89,10 +106,8 @@ class parser {
 
  private:
   using node_id = typename Builder::node_id;
-  struct subgraph_info;
-  // A subgraph's name and what is kept for it; entries of a map never move,
-  // so statements refer to them by address.
-  using subgraph_entry = std::pair<const std::string, subgraph_info>;
+  using attributes = typename Builder::attributes;
+  struct subgraph_entry;
 
   // A member of a subgraph: a node (subgraph null) or a subgraph.
   struct member {
@@ -100,15 +115,34 @@ class parser {
     node_id node;
   };
   struct subgraph_info {
-    properties node_defaults;
-    properties edge_defaults;
-    std::vector<member> members;
+    attributes node_defaults;
+    attributes edge_defaults;
+    // Its members, linked through member_links_ (indices plus one, 0 for
+    // none): all subgraphs share one pool instead of a vector each.
+    std::size_t first_member = 0;
+    std::size_t last_member = 0;
+    std::size_t member_count = 0;
   };
+  struct member_link {
+    member value;
+    std::size_t next;  // the next member of the same subgraph, plus one
+  };
+  // A subgraph: its number in subgraph_names_ and what is kept for it.
+  // Entries never move, so statements refer to them by address.
+  struct subgraph_entry {
+    std::uint32_t name;
+    subgraph_info info;
+    mutable std::uint64_t expanded_in;  // the last expansion that reached it
+  };
+  // What an endpoint holds of its ports: all of them for a builder that keeps
+  // them, nothing otherwise, so that endpoints stay small and cheap to move.
+  struct no_ports {};
+  using ports = std::conditional_t<Builder::keeps_ports, node_and_port, no_ports>;
   struct edge_endpoint {
     bool is_subgraph = false;
-    node_and_port node_endpoint;
     node_id node{};
     subgraph_entry* subgraph = nullptr;
+    ports node_endpoint;
   };
   // A subgraph body being parsed, and the statement it interrupted.
   struct open_body {
@@ -130,17 +164,12 @@ class parser {
   static constexpr const char* root_name = "___root___";
 
   // Token access with one token of lookahead.
-  const token& peek() {
+  const lexeme& peek() {
     if (!has_lookahead_) {
       lexer_.next_token(lookahead_);
       has_lookahead_ = true;
     }
     return lookahead_;
-  }
-  token get() {
-    peek();
-    has_lookahead_ = false;
-    return std::move(lookahead_);
   }
   void take() {
     if (has_lookahead_) {
@@ -149,8 +178,19 @@ class parser {
       lexer_.next_token(lookahead_);  // read and dropped
     }
   }
+  // Takes the next token and returns its text, valid while the tokens after
+  // it are read: a view of the DOT text where the token stands there as
+  // written, else the token moved into `slot` (the lookahead gets the slot's
+  // old storage).
+  std::string_view take_text(lexeme& slot) {
+    peek();
+    has_lookahead_ = false;
+    if (lookahead_.in_place()) return lookahead_.text();
+    slot.swap(lookahead_);
+    return slot.text();
+  }
   [[noreturn]] void error(const std::string& message) {
-    throw_exception(parse_error(message, peek()));
+    throw_exception(parse_error(message, peek().to_token()));
   }
 
   // The statements of every body, up to the right brace of the top-level
@@ -179,22 +219,22 @@ class parser {
         parse_attr_stmt();
         return true;
       case identifier: {
-        token first = get();
+        name_ = take_text(name_slot_);
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
-          out_.graph_props(current_->first).insert_or_assign(first.text, peek().text);
+          out_.set_attribute(out_.graph_props(subgraph_name(current_)), name_, peek().text());
           take();
           return true;
         }
         edge_endpoint endpoint;
-        endpoint.node_endpoint.name = std::move(first.text);
         parse_ports(endpoint);
         return after_endpoint(std::move(endpoint));
       }
       case kw_subgraph:
       case left_brace: {
-        const token first = get();
+        const token_type first = peek().kind;
+        take();
         subgraph_entry* entry;
         if (!begin_subgraph(first, entry)) return after_endpoint(subgraph_endpoint(entry));
         enter_body(first, entry, false, {});
@@ -213,45 +253,59 @@ class parser {
       // The chain reuses the storage of the last finished one.
       std::vector<edge_endpoint> chain = std::move(spare_chain_);
       chain.clear();
-      chain.push_back(std::move(endpoint));
+      append_endpoint(chain, std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
     if (endpoint.is_subgraph) {
-      current_->second.members.push_back(member{endpoint.subgraph, node_id{}});
+      add_member(current_->info, member{endpoint.subgraph, node_id{}});
       return true;
     }
-    properties attributes;
-    if (next == left_bracket) parse_attr_list(attributes);
-    out_.merge_node_props(endpoint.node, attributes);
-    current_->second.members.push_back(member{nullptr, endpoint.node});
+    statement_attributes_.clear();
+    if (next == left_bracket) parse_attr_list(statement_attributes_);
+    out_.merge_node_props(endpoint.node, statement_attributes_);
+    add_member(current_->info, member{nullptr, endpoint.node});
     return true;
   }
 
+  void add_member(subgraph_info& info, const member& m) {
+    member_links_.emplace_back();  // filled in place, as append_endpoint does
+    member_links_.back().value.subgraph = m.subgraph;
+    member_links_.back().value.node = m.node;
+    member_links_.back().next = 0;
+    const std::size_t link = member_links_.size();
+    if (info.last_member == 0) {
+      info.first_member = link;
+    } else {
+      member_links_[info.last_member - 1].next = link;
+    }
+    info.last_member = link;
+    ++info.member_count;
+  }
+
   void parse_attr_stmt() {
-    const token_type kind = get().kind;
-    properties& target = kind == kw_graph  ? out_.graph_props(current_->first)
-                         : kind == kw_node ? current_->second.node_defaults
-                                           : current_->second.edge_defaults;
+    const token_type kind = peek().kind;
+    take();
+    attributes& target = kind == kw_graph  ? out_.graph_props(subgraph_name(current_))
+                         : kind == kw_node ? current_->info.node_defaults
+                                           : current_->info.edge_defaults;
     parse_attr_list(target);
   }
 
-  void parse_attr_list(properties& attributes) {
+  void parse_attr_list(attributes& set) {
     do {
       if (peek().kind != left_bracket) error("Wanted left bracket to start attribute list");
       take();
       for (;;) {
         if (peek().kind != right_bracket) {
           if (peek().kind != identifier) error("Wanted identifier as name of attribute");
-          // The name's storage goes back to the lookahead, so no name costs an allocation.
-          attribute_name_.swap(lookahead_.text);
-          take();
+          const std::string_view name = take_text(attribute_name_slot_);
           if (peek().kind == equal) {
             take();
             if (peek().kind != identifier) error("Wanted identifier as value of attribute");
-            attributes.insert_or_assign(attribute_name_, peek().text);
+            out_.set_attribute(set, name, peek().text());
             take();
           } else {
-            attributes.insert_or_assign(attribute_name_, "true");
+            out_.set_attribute(set, name, "true");
           }
         }
         const token_type next = peek().kind;
@@ -265,44 +319,56 @@ class parser {
     } while (peek().kind == left_bracket);
   }
 
-  // The ports after a node's name (already in the endpoint), then the node.
+  // The ports after a node's name (in name_), then the node. The ports are
+  // read in full either way, so that every fault in them is reported.
   void parse_ports(edge_endpoint& endpoint) {
-    node_and_port& node = endpoint.node_endpoint;
+    bool has_angle = false;
+    bool has_location = false;
     for (;;) {
       const token_type kind = peek().kind;
       if (kind == at) {
         take();
         if (peek().kind != identifier) error("Wanted identifier as port angle");
-        if (!node.angle.empty()) error("Duplicate port angle");
-        node.angle = get().text;
+        // An empty angle (a quoted "") counts as none: a later one may follow.
+        if (has_angle) error("Duplicate port angle");
+        has_angle = !peek().text().empty();
+        if constexpr (Builder::keeps_ports) endpoint.node_endpoint.angle.assign(peek().text());
+        take();
       } else if (kind == colon) {
         take();
-        if (!node.location.empty()) error("Duplicate port location");
-        parse_port_location(node.location);
+        if (has_location) error("Duplicate port location");
+        has_location = true;
+        parse_port_location(endpoint);
       } else {
         break;
       }
     }
-    endpoint.node = out_.mention_node(node.name, current_->second.node_defaults);
+    if constexpr (Builder::keeps_ports) endpoint.node_endpoint.name.assign(name_);
+    endpoint.node = out_.mention_node(name_, current_->info.node_defaults);
   }
 
-  void parse_port_location(std::vector<std::string>& location) {
+  void keep_location_part(edge_endpoint& endpoint) {
+    if constexpr (Builder::keeps_ports) endpoint.node_endpoint.location.emplace_back(peek().text());
+    take();
+  }
+
+  void parse_port_location(edge_endpoint& endpoint) {
     if (peek().kind == left_paren) {
       take();
       if (peek().kind != identifier) error("Wanted identifier as first element of port location");
-      location.push_back(get().text);
+      keep_location_part(endpoint);
       if (peek().kind != comma) error("Wanted comma between parts of port location");
       take();
       if (peek().kind != identifier) error("Wanted identifier as second element of port location");
-      location.push_back(get().text);
+      keep_location_part(endpoint);
       if (peek().kind != right_paren) error("Wanted right parenthesis to close port location");
       take();
     } else if (peek().kind == identifier) {
-      location.push_back(get().text);
+      keep_location_part(endpoint);
       if (peek().kind == colon) {
         take();
         if (peek().kind != identifier) error("Wanted identifier as port location");
-        location.push_back(get().text);
+        keep_location_part(endpoint);
       }
     } else {
       error("Wanted identifier or left parenthesis as start of port location");
@@ -312,30 +378,26 @@ class parser {
   // Names the subgraph that `first` (`subgraph` or `{`) starts and finds or
   // creates its entry. True when a body follows; false for a reference by
   // name.
-  bool begin_subgraph(const token& first, subgraph_entry*& entry) {
+  bool begin_subgraph(token_type first, subgraph_entry*& entry) {
     bool named = false;
-    std::string name;
-    if (first.kind == kw_subgraph && peek().kind == identifier) {
-      name = get().text;
+    if (first == kw_subgraph && peek().kind == identifier) {
+      entry = &find_or_add_subgraph(peek().text(), current_);
+      take();
       named = true;
     } else {
-      name = "___subgraph_" + kelvo::detail::integer_to_text(++subgraph_counter_);
+      // Written into storage kept from name to name.
+      anonymous_name_.assign("___subgraph_");
+      anonymous_name_ += kelvo::detail::integer_to_text(++subgraph_counter_);
+      entry = &find_or_add_subgraph(anonymous_name_, current_);
     }
-    const auto found = subgraphs_.try_emplace(std::move(name));
-    entry = &*found.first;
-    if (found.second) {
-      // A new subgraph starts from the enclosing one's defaults as they are now.
-      entry->second.node_defaults = current_->second.node_defaults;
-      entry->second.edge_defaults = current_->second.edge_defaults;
-    }
-    if (first.kind == kw_subgraph && peek().kind != left_brace) {
+    if (first == kw_subgraph && peek().kind != left_brace) {
       if (!named) error("Subgraph reference needs a name");
       return false;
     }
     return true;
   }
 
-  void enter_body(const token& first, subgraph_entry* entry, bool in_chain,
+  void enter_body(token_type first, subgraph_entry* entry, bool in_chain,
                   std::vector<edge_endpoint> chain) {
     if (open_.size() >= max_subgraph_depth) {
       error("Subgraphs nested more than " + kelvo::detail::integer_to_text(
@@ -344,7 +406,7 @@ class parser {
     }
     open_.push_back(open_body{current_, entry, in_chain, std::move(chain)});
     current_ = entry;
-    if (first.kind == kw_subgraph) take();  // the left brace
+    if (first == kw_subgraph) take();  // the left brace
   }
 
   // At the body's right brace (taken): back to the enclosing subgraph and on
@@ -355,8 +417,39 @@ class parser {
     current_ = body.enclosing;
     edge_endpoint endpoint = subgraph_endpoint(body.subgraph);
     if (!body.in_chain) return after_endpoint(std::move(endpoint));
-    body.chain.push_back(std::move(endpoint));
+    append_endpoint(body.chain, std::move(endpoint));
     return parse_edge_chain(std::move(body.chain));
+  }
+
+  // The subgraph of that name; a new one starts from the defaults of
+  // `enclosing` as they are now (none for the top-level graph).
+  subgraph_entry& find_or_add_subgraph(std::string_view name, const subgraph_entry* enclosing) {
+    bool added = false;
+    const std::uint32_t id = subgraph_names_.find_or_add(name, added);
+    if (!added) return subgraphs_[id];
+    subgraphs_.push_back(subgraph_entry{id, subgraph_info(), 0});
+    subgraph_entry& entry = subgraphs_.back();
+    if (enclosing != nullptr) {
+      out_.inherit(entry.info.node_defaults, enclosing->info.node_defaults);
+      out_.inherit(entry.info.edge_defaults, enclosing->info.edge_defaults);
+    }
+    return entry;
+  }
+
+  const std::string& subgraph_name(const subgraph_entry* entry) const {
+    return subgraph_names_.name(entry->name);
+  }
+
+  // Endpoints are copied into the chain field by field: a record built
+  // field by field and then copied whole is read back in wider loads than
+  // it was written with, and the copy waits for the stores.
+  static void append_endpoint(std::vector<edge_endpoint>& chain, edge_endpoint&& endpoint) {
+    chain.emplace_back();
+    edge_endpoint& end = chain.back();
+    end.is_subgraph = endpoint.is_subgraph;
+    end.node = endpoint.node;
+    end.subgraph = endpoint.subgraph;
+    end.node_endpoint = std::move(endpoint.node_endpoint);
   }
 
   edge_endpoint subgraph_endpoint(subgraph_entry* entry) {
@@ -386,75 +479,87 @@ class parser {
       if (kind == identifier) {
         // Built in its place in the chain, its name taken from the lookahead.
         chain.emplace_back();
-        edge_endpoint& endpoint = chain.back();
-        endpoint.node_endpoint.name.swap(lookahead_.text);
-        take();
-        parse_ports(endpoint);
+        name_ = take_text(name_slot_);
+        parse_ports(chain.back());
         continue;
       }
-      const token first = get();
+      const token_type first = kind;
+      take();
       subgraph_entry* entry;
       if (begin_subgraph(first, entry)) {
         enter_body(first, entry, true, std::move(chain));
         return false;
       }
-      chain.push_back(subgraph_endpoint(entry));
+      append_endpoint(chain, subgraph_endpoint(entry));
     }
-    // The defaults in force once the whole chain is read.
-    properties attributes = current_->second.edge_defaults;
-    if (peek().kind == left_bracket) parse_attr_list(attributes);
+    // The defaults in force once the whole chain is read; a statement that
+    // adds none of its own uses them as they stand.
+    const attributes* edge_attributes = &current_->info.edge_defaults;
+    if (peek().kind == left_bracket) {
+      out_.inherit(statement_attributes_, *edge_attributes);
+      parse_attr_list(statement_attributes_);
+      edge_attributes = &statement_attributes_;
+    }
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-      do_orig_edge(chain[i], chain[i + 1], attributes);
+      do_orig_edge(chain[i], chain[i + 1], *edge_attributes);
     }
     spare_chain_ = std::move(chain);
     return true;
   }
 
   void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right,
-                    const properties& attributes) {
+                    const attributes& set) {
     if (!left.is_subgraph && !right.is_subgraph) {
-      do_edge(left.node_endpoint, left.node, right.node_endpoint, right.node, attributes);
+      do_edge(left, left.node, right, right.node, set);
       return;
     }
     std::size_t work = 0;
-    const auto sources = get_recursive_members(left, work);
-    const auto targets = get_recursive_members(right, work);
-    charge_expansion(work, sources.size() * targets.size());
-    for (const auto& source : sources) {
-      for (const auto& target : targets) {
-        do_edge(source.first, source.second, target.first, target.second, attributes);
-      }
+    get_recursive_members(left, work, sources_);
+    get_recursive_members(right, work, targets_);
+    charge_expansion(work, sources_.size() * targets_.size());
+    for (const node_id source : sources_) {
+      for (const node_id target : targets_) do_edge(left, source, right, target, set);
     }
   }
 
-  // The nodes an endpoint stands for, each once, in node_and_port order: a
-  // node itself with its ports; a subgraph, every node member of it and of
-  // the subgraphs among its members, without ports. A subgraph that contains
+  // The nodes an endpoint stands for, each once, in name order: a node
+  // itself (with its ports); a subgraph, every node member of it and of the
+  // subgraphs among its members, without ports. A subgraph that contains
   // itself is expanded once.
-  std::map<node_and_port, node_id> get_recursive_members(const edge_endpoint& endpoint,
-                                                         std::size_t& work) {
-    std::map<node_and_port, node_id> nodes;
+  void get_recursive_members(const edge_endpoint& endpoint, std::size_t& work,
+                             std::vector<node_id>& nodes) {
+    nodes.clear();
     if (!endpoint.is_subgraph) {
-      nodes.emplace(endpoint.node_endpoint, endpoint.node);
-      return nodes;
+      nodes.push_back(endpoint.node);
+      return;
     }
-    std::set<const subgraph_entry*> visited{endpoint.subgraph};
-    std::vector<const subgraph_entry*> pending{endpoint.subgraph};
+    // A subgraph is marked with the number of the expansion that reached
+    // it, so that no set of visited ones is built.
+    const std::uint64_t expansion = ++expansions_;
+    std::vector<const subgraph_entry*>& pending = pending_subgraphs_;
+    pending.assign(1, endpoint.subgraph);
+    endpoint.subgraph->expanded_in = expansion;
     while (!pending.empty()) {
       const auto* subgraph = pending.back();
       pending.pop_back();
-      work += subgraph->second.members.size() + 1;
-      for (const member& m : subgraph->second.members) {
+      work += subgraph->info.member_count + 1;
+      for (std::size_t link = subgraph->info.first_member; link != 0;
+           link = member_links_[link - 1].next) {
+        const member& m = member_links_[link - 1].value;
         if (m.subgraph == nullptr) {
-          node_and_port node;
-          node.name = out_.node_name(m.node);
-          nodes.emplace(std::move(node), m.node);
-        } else if (visited.insert(m.subgraph).second) {
+          nodes.push_back(m.node);
+        } else if (m.subgraph->expanded_in != expansion) {
+          m.subgraph->expanded_in = expansion;
           pending.push_back(m.subgraph);
         }
       }
     }
-    return nodes;
+    // Equal names are equal handles, so ordering by name and dropping
+    // repeated handles leaves each node once.
+    std::sort(nodes.begin(), nodes.end(), [this](node_id a, node_id b) {
+      return out_.node_name(a) < out_.node_name(b);
+    });
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   }
 
   // Expanding a subgraph costs its whole member closure, repeats and empty
@@ -473,27 +578,49 @@ class parser {
     expansion_budget_ -= work;
   }
 
-  void do_edge(const node_and_port& source, node_id source_id, const node_and_port& target,
-               node_id target_id, const properties& attributes) {
+  // One edge between `source` of the left endpoint and `target` of the right;
+  // a node endpoint passes its ports on, a subgraph's members have none.
+  void do_edge(const edge_endpoint& left, node_id source, const edge_endpoint& right,
+               node_id target, const attributes& set) {
     if (strict_) {
-      if (source.name == target.name) return;
-      if (!seen_edges_.insert(std::make_pair(source_id, target_id)).second) return;
+      if (source == target) return;  // equal handles, equal names
+      if (!seen_edges_.insert(std::make_pair(source, target)).second) return;
     }
-    out_.add_edge(source, source_id, target, target_id, attributes);
+    const node_and_port* source_ports = nullptr;
+    const node_and_port* target_ports = nullptr;
+    if constexpr (Builder::keeps_ports) {
+      if (!left.is_subgraph) source_ports = &left.node_endpoint;
+      if (!right.is_subgraph) target_ports = &right.node_endpoint;
+    }
+    out_.add_edge(source, source_ports, target, target_ports, set);
   }
 
   tokenizer lexer_;
-  token lookahead_;
+  lexeme lookahead_;
   bool has_lookahead_ = false;
   Builder& out_;
   bool directed_ = false;
   bool strict_ = false;
-  std::map<std::string, subgraph_info> subgraphs_;
+  // Every subgraph defined or referenced so far, and the top-level graph;
+  // entry i has name i, and a deque never moves its entries.
+  std::deque<subgraph_entry> subgraphs_;
+  name_index subgraph_names_;
   subgraph_entry* current_;  // the subgraph whose body is being parsed
+  std::uint64_t expansions_ = 0;
+  std::vector<const subgraph_entry*> pending_subgraphs_;
+  std::deque<member_link> member_links_;
+  std::string anonymous_name_;  // the name of the anonymous subgraph being opened
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
   std::vector<edge_endpoint> spare_chain_;
-  std::string attribute_name_;  // the name of the attribute being read
+  // The ID that starts a statement or an endpoint, and the name of the
+  // attribute being read, with the tokens that hold them when rewritten.
+  std::string_view name_;
+  lexeme name_slot_;
+  lexeme attribute_name_slot_;
+  attributes statement_attributes_;  // the list of the statement being read
+  std::vector<node_id> sources_;  // the expansions of the endpoints of one edge
+  std::vector<node_id> targets_;
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
   std::size_t expansion_budget_;
 };

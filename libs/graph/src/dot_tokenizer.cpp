@@ -1,13 +1,16 @@
 // kelvo: the DOT tokenizer.
 //
 // Each token costs at most one search of the skip pattern and then at most
-// four anchored searches, tried in a fixed order: identifier or keyword,
-// punctuation, number, quoted string. A table of first bytes, built from the
+// four anchored matches, tried in a fixed order: identifier or keyword,
+// punctuation, number, quoted string. A table of byte classes, built from the
 // same locale as the patterns' character classes, leaves out every search
-// that cannot match where it would start, so most tokens take one search.
-// Whatever none of them takes is either an HTML string (it starts with '<')
-// or an invalid character. HTML strings are scanned by hand between tags,
-// counting tag depth; the engine only reads the tags and CDATA sections.
+// that cannot match where it would start. The same table settles the two
+// patterns that need no engine at all: an identifier is a run of one class
+// after a byte of another, punctuation one or two fixed bytes, so both are
+// read off the bytes, and most tokens take no search. Whatever none of the
+// four takes is either an HTML string (it starts with '<') or an invalid
+// character. HTML strings are scanned by hand between tags, counting tag
+// depth; the engine only reads the tags and CDATA sections.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memchr
@@ -83,23 +86,26 @@ token_type punctuation_kind(std::string_view text) {
 
 // The body of a quoted string (its quotes already gone) with each backslash
 // before a double quote dropped and each backslash-line-feed pair removed,
-// written to `out`. Every other backslash stays together with the byte after
-// it. One pass, so a string full of escapes costs no more than a plain one.
-void unescape_quoted(std::string_view body, std::string& out) {
+// written to `out`; `slash` is where its first backslash is. Every other
+// backslash stays, and the byte after it is looked at afresh. The runs
+// between backslashes are copied whole.
+void unescape_quoted(std::string_view body, std::size_t slash, std::string& out) {
   const std::size_t size = body.size();
-  if (std::memchr(body.data(), '\\', size) == nullptr) {
-    out.assign(body);
-    return;
-  }
   out.reserve(size);
   std::size_t j = 0;
-  while (j < size) {
-    if (body[j] == '\\' && j + 1 < size && (body[j + 1] == '"' || body[j + 1] == '\n')) {
-      if (body[j + 1] == '"') out.push_back('"');
-      j += 2;
+  for (;; slash = body.find('\\', j)) {
+    if (slash == std::string_view::npos) {
+      out.append(body.data() + j, size - j);
+      return;
+    }
+    out.append(body.data() + j, slash - j);
+    const char next = slash + 1 < size ? body[slash + 1] : '\0';  // none after the last
+    if (next == '"' || next == '\n') {
+      if (next == '"') out.push_back('"');
+      j = slash + 2;
     } else {
-      out.push_back(body[j]);
-      ++j;
+      out.push_back('\\');
+      j = slash + 1;
     }
   }
 }
@@ -143,6 +149,7 @@ tokenizer::tokenizer(const std::string& text)
     if (ctype.is(std::ctype_base::space, c)) bits |= is_space | may_skip;
     if (c == '/' || c == '#' || c == '\\') bits |= may_skip;
     if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
+    if (ctype.is(std::ctype_base::alnum, c) || c == '_') bits |= is_word;
     if (c != '\0' && std::strchr("][{};=,:+()@-", c) != nullptr) bits |= may_punctuation;
     if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
     if (c == '"') bits |= may_quoted_string;
@@ -158,22 +165,17 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
   return true;
 }
 
-// A search that cannot succeed at the first byte is not made: most tokens
-// follow the previous one directly, and most bytes start only one pattern.
-// Most of the rest follow white space alone, which the pattern would take
-// whole and stop at the first byte that can start none of its forms; that
-// run is passed over here. Anything else is searched from the first byte
-// skipped, since a '#' line only opens where a search may see a line start.
-void tokenizer::skip() {
-  if (position_ == end_ || !may_start(*position_, may_skip)) return;
-  const char* after = position_;
-  while (after != end_ && may_start(*after, is_space)) ++after;
-  if (after != position_ && (after == end_ || !may_start(*after, may_skip))) {
-    position_ = after;
-    return;
-  }
+// Comments, '#' lines and escaped line breaks: the search starts from the
+// first byte skipped, since a '#' line only opens where a search may see a
+// line start.
+void tokenizer::skip_with_pattern() {
   regex_detail::match_result m;
   match(skip_pattern_, m);
+}
+
+void tokenizer::follow_global_locale() {
+  const std::locale global;
+  if (!(global == folded_locale_)) fold_with(global);
 }
 
 void tokenizer::fold_with(const std::locale& global) {
@@ -183,13 +185,11 @@ void tokenizer::fold_with(const std::locale& global) {
 }
 
 // Keywords are recognised in any case, lower-cased through the global locale
-// at this call. Only texts of four to eight bytes can be one of the six, and
-// the length picks the one or two candidates.
+// as follow_global_locale last found it. Only texts of four to eight bytes
+// can be one of the six, and the length picks the one or two candidates.
 token_type tokenizer::keyword_or_identifier(std::string_view text) {
   const std::size_t size = text.size();
   if (size < 4 || size > 8) return identifier;
-  const std::locale global;
-  if (!(global == folded_locale_)) fold_with(global);
   // Byte by byte through the table: most candidates differ at the first
   // byte, and no lower-cased copy is written only to be read back.
   const auto is = [&](const char* word) {
@@ -212,48 +212,66 @@ token_type tokenizer::keyword_or_identifier(std::string_view text) {
   }
 }
 
-// Tokens are written into the caller's record, so that its text keeps its
-// storage from token to token and no token is moved on its way out.
-void tokenizer::next_raw(token& out) {
+// Tokens are written into the caller's record: the text of nearly every
+// token is a view of the DOT text, and a rewritten one reuses the record's
+// storage from token to token.
+void tokenizer::next_raw(lexeme& out) {
   if (has_pending_) {
     has_pending_ = false;
-    std::swap(out, pending_);
+    out.swap(pending_);
     return;
   }
   skip();
   if (position_ == end_) {
-    out.kind = eof;
-    out.text.clear();
+    out.set(eof, std::string_view());
     return;
   }
 
   regex_detail::match_result m;
   const char first = *position_;
-  if (may_start(first, may_identifier) && match(identifier_pattern_, m)) {
-    out.kind = keyword_or_identifier(m.group(1));
-    out.text.assign(m.group(1));
+  if (may_start(first, may_identifier)) {
+    // The identifier pattern takes this byte and every \w byte after it.
+    const char* stop = position_ + 1;
+    while (stop != end_ && may_start(*stop, is_word)) ++stop;
+    const std::string_view text(position_, static_cast<std::size_t>(stop - position_));
+    position_ = stop;
+    out.set(keyword_or_identifier(text), text);
     return;
   }
-  if (may_start(first, may_punctuation) && match(punctuation_pattern_, m)) {
-    out.kind = punctuation_kind(m.group(1));
-    out.text.assign(m.group(1));
-    return;
+  if (may_start(first, may_punctuation)) {
+    // The punctuation pattern takes one byte of its set, or a '-' with '>'
+    // or '-' after it, so the bytes themselves settle its match.
+    std::size_t size = 1;
+    if (first == '-') {
+      const bool arrow = end_ - position_ >= 2 && (position_[1] == '>' || position_[1] == '-');
+      size = arrow ? 2 : 0;
+    }
+    if (size != 0) {
+      const std::string_view text(position_, size);
+      position_ += size;
+      out.set(punctuation_kind(text), text);
+      return;
+    }
   }
   if (may_start(first, may_number) && match(number_pattern_, m)) {
-    out.kind = identifier;
-    out.text.assign(m.group(1));
+    out.set(identifier, m.group(1));
     return;
   }
   if (may_start(first, may_quoted_string) && match(quoted_string_pattern_, m)) {
     const std::string_view whole = m.group(1);  // both quotes included
-    out.kind = quoted_string;
-    out.text.clear();
-    if (whole.size() >= 2) unescape_quoted(whole.substr(1, whole.size() - 2), out.text);
+    const std::string_view body =
+        whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
+    // Only a string with a backslash can lose bytes; any other is its body.
+    const std::size_t slash = body.find('\\');
+    if (slash == std::string_view::npos) {
+      out.set(quoted_string, body);
+    } else {
+      unescape_quoted(body, slash, out.hold(quoted_string));
+    }
     return;
   }
   if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));
-  out.kind = identifier;
-  out.text.assign(html_string());
+  out.set(identifier, html_string());
 }
 
 // An HTML string runs from its first '<' to the tag or CDATA section that
@@ -290,9 +308,9 @@ std::string_view tokenizer::html_string() {
   return std::string_view(start, static_cast<std::size_t>(position_ - start));
 }
 
-void tokenizer::next_token(token& out) {
-  next_raw(out);
-  if (out.kind != quoted_string) return;
+// A quoted string just read into `out`, joined with every quoted string
+// that follows it across '+'.
+void tokenizer::join_quoted(lexeme& out) {
   for (;;) {
     if (!has_pending_) {
       next_raw(pending_);
@@ -305,29 +323,32 @@ void tokenizer::next_token(token& out) {
       throw_exception(lex_error("Must have quoted string after string concatenation",
                                 position_ == end_ ? '\0' : *position_));
     }
-    out.text += joined_part_.text;
+    out.held_text() += joined_part_.text();
   }
   out.kind = identifier;
 }
 
 token tokenizer::get_token_raw() {
-  token t;
+  follow_global_locale();
+  lexeme t;
   next_raw(t);
-  return t;
+  return t.to_token();
 }
 
 token tokenizer::peek_token_raw() {
+  follow_global_locale();
   if (!has_pending_) {
     next_raw(pending_);
     has_pending_ = true;
   }
-  return pending_;
+  return pending_.to_token();
 }
 
 token tokenizer::get_token() {
-  token t;
+  follow_global_locale();
+  lexeme t;
   next_token(t);
-  return t;
+  return t.to_token();
 }
 
 }  // namespace read_graphviz_detail

@@ -1,11 +1,13 @@
 // kelvo: the DOT tokenizer.
 //
 // This file's external interface is `tokenizer`, which turns a DOT text into
-// `token`s (keywords, punctuation, and IDs of every form as `identifier`),
-// and the two builders of syntax-error exceptions: lex_error for the
-// tokenizer's own errors and parse_error for the parser's. Recognition runs on
-// seven patterns of the library's regular-expression engine, compiled once per
-// tokenizer; the text is read in place and must outlive the tokenizer.
+// `token`s (keywords, punctuation, and IDs of every form as `identifier`) or,
+// for the parser, into `lexeme`s whose texts are views of the DOT text, and
+// the two builders of syntax-error exceptions: lex_error for the tokenizer's
+// own errors and parse_error for the parser's. Recognition follows seven
+// patterns of the library's regular-expression engine, compiled once per
+// tokenizer; the two that a byte class settles are read off the bytes. The
+// text is read in place and must outlive the tokenizer.
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
@@ -58,6 +60,58 @@ struct token {
   token(token_type k, std::string t) : kind(k), text(std::move(t)) {}
 };
 
+/// A token as the parser reads it. Its text is a view of the DOT text
+/// wherever the token is a run of the text as written, which is nearly every
+/// token; only a quoted string that lost escapes or was joined across `+`
+/// holds its text here. The view is taken afresh on each call, so a lexeme
+/// may be moved or swapped freely.
+class lexeme {
+ public:
+  token_type kind = eof;
+
+  std::string_view text() const noexcept {
+    return held_ ? std::string_view(storage_) : in_place_;
+  }
+  /// The text is a view of the DOT text, valid as long as that text.
+  bool in_place() const noexcept { return !held_; }
+  /// A token whose text stands in the DOT text.
+  void set(token_type k, std::string_view in_place) noexcept {
+    kind = k;
+    in_place_ = in_place;
+    held_ = false;
+  }
+  /// The storage for a token whose text is rewritten, emptied (its capacity
+  /// kept from token to token).
+  std::string& hold(token_type k) {
+    kind = k;
+    held_ = true;
+    storage_.clear();
+    return storage_;
+  }
+  /// The text as held storage, to be added to.
+  std::string& held_text() {
+    if (!held_) {
+      storage_.assign(in_place_);
+      held_ = true;
+    }
+    return storage_;
+  }
+  token to_token() const { return token(kind, std::string(text())); }
+  /// Exchanges two tokens; the storage moves only when one of them holds
+  /// its text, which few do.
+  void swap(lexeme& other) noexcept {
+    std::swap(kind, other.kind);
+    std::swap(in_place_, other.in_place_);
+    std::swap(held_, other.held_);
+    if (held_ || other.held_) storage_.swap(other.storage_);
+  }
+
+ private:
+  std::string_view in_place_;
+  std::string storage_;
+  bool held_ = false;
+};
+
 /// "<kind name> 'text'", e.g. "<graph> 'Graph'".
 std::ostream& operator<<(std::ostream& out, const token& t);
 
@@ -80,33 +134,60 @@ class tokenizer {
   tokenizer& operator=(const tokenizer&) = delete;
 
   /// The next token, quoted strings joined across `+` and delivered as
-  /// identifier.
+  /// identifier. This and the other two calls that return a token fold
+  /// keywords through the global locale current at the call.
   token get_token();
-  /// The same, written into `out` (whose text keeps its storage).
-  void next_token(token& out);
+  /// The same, written into `out`; its text stays valid while the DOT text
+  /// does and `out` is not written again. Keywords fold through the global
+  /// locale as it was when the tokenizer was built or follow_global_locale
+  /// was last called: a caller that runs no other code between its tokens,
+  /// as the parser, reads the locale once instead of once per token.
+  void next_token(lexeme& out) {
+    next_raw(out);
+    if (out.kind == quoted_string) join_quoted(out);
+  }
   /// The next token, without joining.
   token get_token_raw();
   /// The next raw token, left to be taken.
   token peek_token_raw();
+  /// Takes the global locale current now for the keyword checks that follow.
+  void follow_global_locale();
   /// Moves past white space, comments, `#` lines and escaped line breaks.
-  void skip();
+  /// A search that cannot succeed at the first byte is not made: most tokens
+  /// follow the previous one directly. Most of the rest follow white space
+  /// alone, which the pattern would take whole and stop at the first byte
+  /// that can start none of its forms; that run is passed over here, inline.
+  void skip() {
+    if (position_ == end_ || !may_start(*position_, may_skip)) return;
+    const char* after = position_;
+    while (after != end_ && may_start(*after, is_space)) ++after;
+    if (after != position_ && (after == end_ || !may_start(*after, may_skip))) {
+      position_ = after;
+      return;
+    }
+    skip_with_pattern();
+  }
 
  private:
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
-  void next_raw(token& out);
+  void skip_with_pattern();  // skip() where more than white space may follow
+  void next_raw(lexeme& out);
+  void join_quoted(lexeme& out);
   token_type keyword_or_identifier(std::string_view text);
   void fold_with(const std::locale& global);
   std::string_view html_string();
 
-  // Which patterns a byte can begin a match of (bits below), fixed from the
-  // same locale as the patterns' character classes.
+  // Which patterns a byte can begin a match of, and the classes it is in
+  // (bits below), fixed from the same locale as the patterns' character
+  // classes.
   enum : unsigned char {
     may_skip = 1,
     may_identifier = 2,
     may_punctuation = 4,
     may_number = 8,
     may_quoted_string = 16,
-    is_space = 32
+    is_space = 32,
+    is_word = 64  // \w: a letter, a digit or '_'
   };
   bool may_start(char c, unsigned char pattern) const {
     return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;
@@ -114,17 +195,21 @@ class tokenizer {
 
   unsigned char first_byte_[256];
   // The global locale that lower_ was last built from, and its lower-casing
-  // of every byte: keywords fold through the locale current at each token,
-  // and a locale still in force costs a comparison instead of a facet lookup.
+  // of every byte; a locale still in force costs a comparison instead of a
+  // facet lookup.
   std::locale folded_locale_;
   char lower_[256];
   const char* position_;
   const char* end_;
-  token pending_;
+  lexeme pending_;
   bool has_pending_ = false;
-  token joined_part_;  // a quoted string after '+', before it is appended
+  lexeme joined_part_;  // a quoted string after '+', before it is appended
   regex_detail::regex skip_pattern_;
+  // Compiled with the others, but never searched: next_raw reads its match
+  // off the byte classes, as it does the punctuation pattern's.
   regex_detail::regex identifier_pattern_;
+  // Never searched either: its match is one byte of its set or a '-' and
+  // one more.
   regex_detail::regex punctuation_pattern_;
   regex_detail::regex number_pattern_;
   regex_detail::regex quoted_string_pattern_;

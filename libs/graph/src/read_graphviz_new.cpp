@@ -8,6 +8,7 @@
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 
 #include <stdexcept>
+#include <string_view>
 
 #include "compact_graph.hpp"
 #include "dot_parser.hpp"
@@ -23,6 +24,8 @@ namespace {
 class result_builder {
  public:
   using node_id = std::map<std::string, properties>::value_type*;
+  using attributes = properties;
+  static constexpr bool keeps_ports = true;
 
   explicit result_builder(parser_result& result) : result_(result) {}
 
@@ -33,21 +36,35 @@ class result_builder {
   properties& graph_props(const std::string& subgraph) {
     return result_.subgraph_props[subgraph];
   }
-  node_id mention_node(const std::string& name, const properties& defaults) {
-    auto found = result_.nodes.lower_bound(name);
-    if (found == result_.nodes.end() || found->first != name) {
-      found = result_.nodes.emplace_hint(found, name, defaults);
+  void set_attribute(properties& set, std::string_view name, std::string_view value) {
+    set.insert_or_assign(std::string(name), std::string(value));
+  }
+  void inherit(properties& to, const properties& from) { to = from; }
+  node_id mention_node(std::string_view name, const properties& defaults) {
+    std::string key(name);
+    auto found = result_.nodes.lower_bound(key);
+    if (found == result_.nodes.end() || found->first != key) {
+      found = result_.nodes.emplace_hint(found, std::move(key), defaults);
     }
     return &*found;
   }
   const std::string& node_name(node_id id) const { return id->first; }
   void merge_node_props(node_id id, const properties& props) { id->second.merge_from(props); }
-  void add_edge(const node_and_port& source, node_id, const node_and_port& target, node_id,
-                const properties& props) {
-    result_.edges.push_back(edge_info{source, target, props});
+  // A member of a subgraph comes without ports: its record holds the name.
+  void add_edge(node_id source, const node_and_port* source_ports, node_id target,
+                const node_and_port* target_ports, const properties& props) {
+    result_.edges.push_back(edge_info{ports_or_name(source, source_ports),
+                                      ports_or_name(target, target_ports), props});
   }
 
  private:
+  static node_and_port ports_or_name(node_id id, const node_and_port* ports) {
+    if (ports != nullptr) return *ports;
+    node_and_port node;
+    node.name = id->first;
+    return node;
+  }
+
   parser_result& result_;
 };
 
