@@ -20,13 +20,16 @@
 //
 // The flag set is a template argument, so every variant carries only the
 // branches its flags select. Nesting is handled with an explicit chain of open
-// elements rather than recursion, and bounded by max_element_depth.
+// elements rather than recursion, and bounded by max_element_depth. Runs of
+// names, values, text and whitespace longer than a few bytes are scanned 16
+// bytes at a time where the processor has the instructions for it (the block
+// functions of inplace_xml_tables.hpp), never reading past the buffer's NUL.
 #ifndef KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
 #define KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
 
 #include <cstddef>  // std::size_t, std::ptrdiff_t
 #include <cstdint>  // std::uintptr_t, std::uint64_t
-#include <cstring>  // std::memcpy
+#include <cstring>  // std::memchr, std::memcpy, std::memmove
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
