@@ -480,6 +480,15 @@ struct attribute_name_pred {
   static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
 #endif
 };
+template <char Byte>
+struct byte_other_than_pred {  // nor NUL
+  static bool test(char c) noexcept { return c != Byte && c != '\0'; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept {
+    return block::mask(block::either(block::equal(v, Byte), block::equal(v, '\0')));
+  }
+#endif
+};
 struct whitespace_pred {
   static bool test(char c) noexcept { return is_whitespace(c); }
 #ifdef KELVO_XML_BLOCK_SCAN
@@ -707,11 +716,11 @@ class parser {
           text += 3;
           if constexpr ((Flags & flag_keep_comments) != 0) {
             char* value = text;
-            skip_to_triple(text, '-', '-', '>');
+            skip_to_triple<'-', '-', '>'>(text);
             end_raw_value(text);
             builder_.add_comment(current, value, static_cast<std::size_t>(text - 3 - value));
           } else {
-            skip_to_triple(text, '-', '-', '>');
+            skip_to_triple<'-', '-', '>'>(text);
             text += 3;
           }
           return text;
@@ -719,7 +728,7 @@ class parser {
         if (starts_with(text + 1, "[CDATA[")) {
           text += 8;
           char* value = text;
-          skip_to_triple(text, ']', ']', '>');
+          skip_to_triple<']', ']', '>'>(text);
           end_raw_value(text);
           const auto size = static_cast<std::size_t>(text - 3 - value);
           if constexpr (wants_nul_marks<Builder>::value)
@@ -979,11 +988,15 @@ class parser {
 
   bool holds_nul(const char* value) const noexcept { return last_nul_ >= value; }
 
-  // Leaves the cursor on the first of the three bytes a, b, c.
-  static void skip_to_triple(char*& text, char a, char b, char c) {
-    while (!(text[0] == a && text[1] == b && text[2] == c)) {
+  // Leaves the cursor on the first of the three bytes A, B, C. The first
+  // byte is searched for like the end of a run, so that the bytes between
+  // (comments and CDATA sections can be long) go by a block at a time.
+  template <char A, char B, char C>
+  void skip_to_triple(char*& text) {
+    for (;; ++text) {
+      text = skip_run<byte_other_than_pred<A>>(text);
       if (*text == '\0') fail("unexpected end of data", text);
-      ++text;
+      if (text[1] == B && text[2] == C) return;
     }
   }
 
