@@ -4,11 +4,16 @@
 // with namespace attributes, four keys with defaults, one directed graph of
 // nodes with two data children and about three edges per node with one or two
 // data children, one element per line, indented. It is made in memory from a
-// fixed seed at 1, 10 and 100 MB.
+// fixed seed at 1, 10 and 100 MB. A second input, "prose", is a flat list of
+// elements with an attribute and a text of about 400 bytes each: words
+// between single spaces and a line feed here and there, the long runs that
+// the parser scans in blocks.
 //
 //   parse/<flags>/<MB>     xml_document::parse under each flag set the reader
 //                          uses; the buffer is restored by a plain copy each
 //                          round, which restore/<MB> times on its own
+//   parse_prose/<flags>/<MB>  the same on the prose input, without and with
+//                          collapsing
 //   read_xml/<MB>          read_xml_internal with option 6 from an in-memory
 //                          stream buffer: read, parse, tree
 //   read_xml_file/<MB>     the same from a file written once to the temporary
@@ -131,6 +136,34 @@ const std::string& flat_text(std::size_t megabytes) {
   return found->second;
 }
 
+std::string make_prose(std::size_t target_bytes) {
+  static const char* const words[] = {"graph", "vertex", "edge",  "weight", "label",
+                                      "of",    "the",    "a",     "path",   "between",
+                                      "nodes", "and",    "colour", "is",    "http://example.org/x"};
+  std::string text = "<text>\n";
+  lcg random;
+  while (text.size() < target_bytes) {
+    text += "<p id=\"";
+    for (int w = 0; w < 4; ++w) text += words[random.next() % 15];
+    text += "\">";
+    for (int w = 0; w < 60; ++w) {
+      if (w) text += random.next() % 16 ? " " : "\n  ";
+      text += words[random.next() % 15];
+    }
+    text += "</p>\n";
+  }
+  text += "</text>\n";
+  return text;
+}
+
+const std::string& prose_text(std::size_t megabytes) {
+  static std::map<std::size_t, std::string> cache;
+  auto found = cache.find(megabytes);
+  if (found == cache.end())
+    found = cache.emplace(megabytes, make_prose(megabytes * 1000 * 1000)).first;
+  return found->second;
+}
+
 // Reads a fixed block of memory, so that no stream copies the text first.
 class memory_buffer : public std::streambuf {
  public:
@@ -169,8 +202,7 @@ void count_heap(benchmark::State& state, const char* live_name, std::size_t inpu
 }
 
 template <int Flags>
-void parse(benchmark::State& state) {
-  const std::string& text = flat_text(static_cast<std::size_t>(state.range(0)));
+void parse_text(benchmark::State& state, const std::string& text) {
   std::vector<char> buffer(text.size() + 1);
   auto document = std::make_unique<ix::xml_document<char>>();
   count_heap(state, "record_bytes_per_input_byte", text.size(), [&](auto measure) {
@@ -185,6 +217,16 @@ void parse(benchmark::State& state) {
     benchmark::DoNotOptimize(document->first_child());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+template <int Flags>
+void parse(benchmark::State& state) {
+  parse_text<Flags>(state, flat_text(static_cast<std::size_t>(state.range(0))));
+}
+
+template <int Flags>
+void parse_prose(benchmark::State& state) {
+  parse_text<Flags>(state, prose_text(static_cast<std::size_t>(state.range(0))));
 }
 
 template <class MakeStream>
@@ -240,6 +282,8 @@ BENCHMARK_TEMPLATE(parse, 0) KELVO_XML_SIZES;
 BENCHMARK_TEMPLATE(parse, ix::flag_keep_comments) KELVO_XML_SIZES;
 BENCHMARK_TEMPLATE(parse, tidy) KELVO_XML_SIZES;
 BENCHMARK_TEMPLATE(parse, tidy | ix::flag_keep_comments) KELVO_XML_SIZES;
+BENCHMARK_TEMPLATE(parse_prose, 0)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(parse_prose, tidy)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_xml) KELVO_XML_SIZES;
 BENCHMARK(read_xml_file) KELVO_XML_SIZES;
 

@@ -15,10 +15,11 @@
 // The records of each element name have a store of their own, in document
 // order, each record just the size its name needs (a data element's 40
 // bytes, a node's 24, an edge's 56): the walk's passes each read one or two
-// names, and so stream through memory that holds nothing else. Names and
-// values are spans of the parser's buffer, which must outlive the document;
-// a value made of several text runs is joined into a string of the
-// document's own. At most one record, of at most 72 bytes (a key's), is
+// names, and so stream through memory that holds nothing else. Attribute
+// values and element values are spans: short ones copied into the record,
+// longer ones pointing into the parser's buffer, which must outlive the
+// document; a value made of several text runs is joined into a string of
+// the document's own. At most one record, of at most 72 bytes (a key's), is
 // made per element of the input, so the records never outgrow a fixed
 // multiple of the input however it is shaped.
 //
@@ -30,13 +31,13 @@
 #include <array>
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint32_t, std::uint8_t
-#include <cstring>  // std::memcpy
 #include <deque>
 #include <new>  // std::bad_alloc
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "graphml_text.hpp"
 #include "graphml_walk.hpp"
 #include "kelvo/optional.hpp"
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
@@ -52,40 +53,6 @@
 
 namespace kelvo {
 namespace graphml_detail {
-
-/// A text the walk reads, or nothing. One of up to eight bytes is copied in
-/// place while the parser still has it in cache: read back from the buffer
-/// during the walk, long after, nearly every short id, key and value would
-/// miss the cache. A longer one points into the buffer (or at a joined
-/// value).
-class span {
- public:
-  bool present() const noexcept { return size_ != absent; }
-
-  std::string_view text() const noexcept {
-    if (size_ & in_place) return {bytes_, size_ & ~in_place};
-    const char* data;
-    std::memcpy(&data, bytes_, sizeof data);
-    return {data, size_};
-  }
-
-  void set(const char* data, std::size_t size) noexcept {
-    if (size <= sizeof bytes_) {
-      for (std::size_t i = 0; i < size; ++i) bytes_[i] = data[i];
-      size_ = size | in_place;
-    } else {
-      std::memcpy(bytes_, &data, sizeof data);
-      size_ = size;
-    }
-  }
-
- private:
-  static constexpr std::size_t in_place = ~(std::size_t(-1) >> 1);
-  static constexpr std::size_t absent = std::size_t(-1);
-
-  alignas(const char*) char bytes_[sizeof(const char*)];
-  std::size_t size_ = absent;
-};
 
 /// One kept element: its spans (attributes, value) and, per child name it
 /// keeps, the index of its first child of that name; next_sibling is the
@@ -183,7 +150,8 @@ constexpr slot_tables make_slot_tables() noexcept {
     for (unsigned n = 0; n < slot_tables::element_names; ++n)
       t.child[k][n] = static_cast<signed char>(l.child_slot(static_cast<element_name>(n)));
     for (unsigned a = 0; a < slot_tables::attribute_names; ++a)
-      t.attribute[k][a] = static_cast<signed char>(l.attribute_slot(static_cast<attribute_name>(a)));
+      t.attribute[k][a] =
+          static_cast<signed char>(l.attribute_slot(static_cast<attribute_name>(a)));
   }
   return t;
 }
@@ -297,21 +265,26 @@ class document_builder {
   /// not select are kept empty.
   document_builder(graphml_document& document, std::size_t graph_index)
       : document_(document), graph_index_(graph_index) {
-    open_.reserve(64);
-    open_.push_back({graphml_document::document(), {}, nullptr});
+    open_.resize(64);
+    open_[0] = {graphml_document::document(), {}, nullptr};
   }
 
   node_handle root() noexcept { return graphml_document::document(); }
 
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     const node_handle element = keep(parent, name, size);
-    open_.push_back({element, {}, nullptr});
+    // Filled in place, field by field: a pushed temporary cost a stall on
+    // every element.
+    if (++depth_ == open_.size()) open_.emplace_back();
+    level& opened = open_[depth_];
+    opened.element = element;
+    opened.last_child.fill(0);
+    opened.joined = nullptr;
     return element;
   }
 
   node_handle close_element(node_handle) {
-    open_.pop_back();
-    return open_.back().element;
+    return open_[--depth_].element;
   }
 
   void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
@@ -342,7 +315,7 @@ class document_builder {
     }
     // A second run (after a child element or a CDATA section): from now on
     // the value lives in a string of the document's.
-    std::string*& joined = open_.back().joined;
+    std::string*& joined = open_[depth_].joined;
     if (!joined) {
       joined = &document_.new_joined_value();
       const std::string_view first = text.text();
@@ -398,9 +371,9 @@ class document_builder {
     if (parent == dropped) return dropped;
     const optional<element_name> kind = name_of(name, size);
     if (!kind) return dropped;
-    const int slot = layout::of(parent.kind).child_slot(*kind);
+    const int slot = slot_table.child[parent.kind][static_cast<unsigned>(*kind)];
     if (slot < 0) return dropped;
-    level& up = open_.back();
+    level& up = open_[depth_];
     bool selected = true;
     if (parent.kind == element_handle::document_kind) {
       if (up.last_child[slot]) return dropped;
@@ -421,6 +394,7 @@ class document_builder {
   std::size_t graph_index_;
   std::size_t top_level_graphs_ = 0;
   std::vector<level> open_;  // [d]: the element open at depth d; [0] the document
+  std::size_t depth_ = 0;    // of the innermost open element
 };
 
 /// graphml_document as the walk's View.

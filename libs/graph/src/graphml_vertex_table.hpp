@@ -2,15 +2,14 @@
 //
 // Edges name their endpoints in any order, so nearly every lookup lands on
 // memory the reader has not touched for a while; what costs is the number
-// of cache misses per lookup, not the comparisons. The table therefore keeps
-// id, hash and handle together in one 64-byte slot of an open-addressed
-// array (linear probing, at most half full): a lookup of a short id reads
-// one line. Ids come from the document, so the hash is keyed (SipHash-1-3)
-// with a key drawn for each table: a crafted file cannot predict which ids
-// collide.
+// of cache misses per lookup, and the pages the table first touches. The
+// table therefore keeps id and handle together in one 32-byte slot of an
+// open-addressed array (linear probing, at most half full): a lookup of an
+// id of up to eight bytes, which the slot holds itself, reads one line.
+// Ids come from the document, so the hash is keyed (SipHash-1-3) with a key
+// drawn for each table: a crafted file cannot predict which ids collide.
 //
-// This file's external interface is vertex_table and same_text; the GraphML
-// walk and its records use them.
+// This file's external interface is vertex_table; the GraphML walk uses it.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 #define KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
 
@@ -19,25 +18,15 @@
 #include <cstring>  // std::memcpy
 #include <new>  // std::bad_alloc
 #include <random>
-#include <string>
 #include <string_view>
 #include <utility>  // std::move
 #include <vector>
 
+#include "graphml_text.hpp"
 #include "kelvo/any.hpp"
 
 namespace kelvo {
 namespace graphml_detail {
-
-/// Byte-wise equality written out, for the short names and ids the reader
-/// compares all the time: for them a call to memcmp costs more than the
-/// comparison itself.
-inline bool same_text(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 class vertex_table {
  public:
@@ -84,37 +73,36 @@ class vertex_table {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const slot& s = slots_[i];
-      if (s.hash == 0) return nullptr;
-      if (s.hash == h && same_text(s.id, id)) return &s.handle;
+      if (!s.id.present()) return nullptr;
+      if (same_text(s.id.text(), id)) return &s.handle;
     }
   }
 
   /// Stores `handle` for `id`, whose hash is `h` and which must be absent;
-  /// returns the stored handle, valid until the next insert.
+  /// returns the stored handle, valid until the next insert. An id longer
+  /// than a span holds in place must stay where it is for the table's life.
   const any& insert(std::string_view id, std::uint64_t h, any handle) {
     if (2 * (size_ + 1) > slots_.size()) grow();
     slot& s = slots_[free_position(h)];
-    s.id = id;
+    s.id.set(id.data(), id.size());
     s.handle = std::move(handle);
-    s.hash = h;
     ++size_;
     return s.handle;
   }
 
  private:
-  // hash 0 marks an empty slot; real hashes have their top bit set. (Not
-  // the low bit: the low bits pick the slot, and a fixed one would leave
-  // every other slot as a start unused and the probe runs twice as long.)
-  struct alignas(64) slot {
-    std::uint64_t hash = 0;
-    std::string id;  // a copy, so that comparing it reads the slot's own line
+  // Two to a cache line. An absent id marks an empty slot. The hash is not
+  // kept: a short id compares as fast as a hash would, and growing, which
+  // the node pass's reservation makes rare, hashes the ids again.
+  struct alignas(32) slot {
+    span id;
     any handle;
   };
 
   std::size_t free_position(std::uint64_t h) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = h & mask;
-    while (slots_[i].hash != 0) i = (i + 1) & mask;
+    while (slots_[i].id.present()) i = (i + 1) & mask;
     return i;
   }
 
@@ -129,11 +117,10 @@ class vertex_table {
     std::vector<slot> old(size);
     old.swap(slots_);
     for (slot& s : old) {
-      if (s.hash == 0) continue;
-      slot& target = slots_[free_position(s.hash)];
-      target.id = std::move(s.id);
+      if (!s.id.present()) continue;
+      slot& target = slots_[free_position(hash(s.id.text()))];
+      target.id = s.id;
       target.handle = std::move(s.handle);
-      target.hash = s.hash;
     }
   }
 
@@ -213,7 +200,7 @@ inline std::uint64_t vertex_table::hash(std::string_view text) const noexcept {
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
   sip_round(v0, v1, v2, v3);
-  return (v0 ^ v1 ^ v2 ^ v3) | (std::uint64_t(1) << 63);
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 }  // namespace graphml_detail

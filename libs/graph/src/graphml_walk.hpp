@@ -170,7 +170,8 @@ class graphml_reader {
 
   std::string_view required(element e, attribute_name a) const {
     if (auto found = view_.attribute(e, a)) return *found;
-    raise_missing(property_tree::xml_parser::xmlattr<std::string>() + "/" + std::string(text_of(a)));
+    raise_missing(property_tree::xml_parser::xmlattr<std::string>() + "/" +
+                  std::string(text_of(a)));
     return {};
   }
   std::string_view or_empty(element e, attribute_name a) const {

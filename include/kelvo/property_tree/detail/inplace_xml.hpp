@@ -20,17 +20,20 @@
 //
 // The flag set is a template argument, so every variant carries only the
 // branches its flags select. Nesting is handled with an explicit chain of open
-// elements rather than recursion, and bounded by max_element_depth.
+// elements rather than recursion, and bounded by max_element_depth. Runs of
+// names, values, text and whitespace longer than a few bytes are scanned 16
+// bytes at a time where the processor has the instructions for it (the block
+// functions of inplace_xml_tables.hpp), never reading past the buffer's NUL.
 #ifndef KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
 #define KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
 
 #include <cstddef>  // std::size_t, std::ptrdiff_t
 #include <cstdint>  // std::uintptr_t, std::uint64_t
-#include <cstring>  // std::memcpy
+#include <cstring>  // std::memchr, std::memcpy, std::memmove
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
-#include <type_traits>  // std::void_t, std::bool_constant
+#include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -477,6 +480,15 @@ struct attribute_name_pred {
   static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
 #endif
 };
+template <char Byte>
+struct byte_other_than_pred {  // nor NUL
+  static bool test(char c) noexcept { return c != Byte && c != '\0'; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept {
+    return block::mask(block::either(block::equal(v, Byte), block::equal(v, '\0')));
+  }
+#endif
+};
 struct whitespace_pred {
   static bool test(char c) noexcept { return is_whitespace(c); }
 #ifdef KELVO_XML_BLOCK_SCAN
@@ -704,11 +716,11 @@ class parser {
           text += 3;
           if constexpr ((Flags & flag_keep_comments) != 0) {
             char* value = text;
-            skip_to_triple(text, '-', '-', '>');
+            skip_to_triple<'-', '-', '>'>(text);
             end_raw_value(text);
             builder_.add_comment(current, value, static_cast<std::size_t>(text - 3 - value));
           } else {
-            skip_to_triple(text, '-', '-', '>');
+            skip_to_triple<'-', '-', '>'>(text);
             text += 3;
           }
           return text;
@@ -716,7 +728,7 @@ class parser {
         if (starts_with(text + 1, "[CDATA[")) {
           text += 8;
           char* value = text;
-          skip_to_triple(text, ']', ']', '>');
+          skip_to_triple<']', ']', '>'>(text);
           end_raw_value(text);
           const auto size = static_cast<std::size_t>(text - 3 - value);
           if constexpr (wants_nul_marks<Builder>::value)
@@ -832,15 +844,14 @@ class parser {
   //
   // The fast path walks the pure prefix (16 bytes at a time where it can)
   // and writes nothing. Only from the first impure byte on does the loop
-  // after it copy bytes down from src to dest. When lines are tracked, `lost`
+  // after it copy bytes down from src to dest, a pure run at a time. When lines are tracked, `lost`
   // counts line feeds read but not written by that loop: collapsed ones less
   // those written by references (copied ones cancel out).
   template <class StopPred, class PurePred, int ScanFlags>
   char* skip_and_expand_character_refs(char* text, char*& value_end) {
-    if constexpr ((ScanFlags & flag_collapse_spaces) != 0)
-      text = skip<collapsed_run<PurePred>>(text);
-    else
-      text = skip_run<PurePred>(text);
+    using pure_run = std::conditional_t<(ScanFlags & flag_collapse_spaces) != 0,
+                                        collapsed_run<PurePred>, byte_run<PurePred>>;
+    text = skip<pure_run>(text);
     if (!StopPred::test(*text)) {
       value_end = text;
       return text;
@@ -868,7 +879,17 @@ class parser {
           continue;
         }
       }
+      // The byte moves down, and the run of pure bytes after it with it:
+      // byte by byte while the run is short, as it is between references
+      // close together, and the rest of a long one in one move.
       *dest++ = *src++;
+      for (int i = 0; i < 8 && pure_run::goes_on(src); ++i) *dest++ = *src++;
+      if (pure_run::goes_on(src)) {
+        char* run_end = skip<pure_run>(src);
+        std::memmove(dest, src, static_cast<std::size_t>(run_end - src));
+        dest += run_end - src;
+        src = run_end;
+      }
     }
     if constexpr (Builder::tracks_lines) line_feeds_lost_ += lost - count_line_feeds(dest, src);
     value_end = dest;
@@ -967,11 +988,15 @@ class parser {
 
   bool holds_nul(const char* value) const noexcept { return last_nul_ >= value; }
 
-  // Leaves the cursor on the first of the three bytes a, b, c.
-  static void skip_to_triple(char*& text, char a, char b, char c) {
-    while (!(text[0] == a && text[1] == b && text[2] == c)) {
+  // Leaves the cursor on the first of the three bytes A, B, C. The first
+  // byte is searched for like the end of a run, so that the bytes between
+  // (comments and CDATA sections can be long) go by a block at a time.
+  template <char A, char B, char C>
+  void skip_to_triple(char*& text) {
+    for (;; ++text) {
+      text = skip_run<byte_other_than_pred<A>>(text);
       if (*text == '\0') fail("unexpected end of data", text);
-      ++text;
+      if (text[1] == B && text[2] == C) return;
     }
   }
 
