@@ -72,7 +72,11 @@ namespace detail {
 /// An element's children wait in a list of their own until the element ends,
 /// and then move into it at once, so that each node's children are allocated
 /// in one piece of exactly their number instead of growing child by child
-/// (which also lays the tree out in an order that is quicker to free). One
+/// (which also lays the tree out in an order that is quicker to free). Each
+/// piece comes from the ordinary heap on its own: the pieces a destroyed tree
+/// gives back stay with the allocator for the next read, whereas large
+/// regions shared by many nodes would go back to the system once free and
+/// have to be faulted in afresh by every read. One
 /// such list is kept per level of nesting and reused, so waiting costs no
 /// allocation once the lists have grown. A list is a chain of chunks of at
 /// most chunk_size children: a wide element's children are then never copied
