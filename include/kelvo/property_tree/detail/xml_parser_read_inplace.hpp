@@ -154,7 +154,13 @@ class tree_builder {
   /// Files the top-level nodes into the root, once the parse has succeeded.
   void finish() { move_children(waiting_[0], root_); }
 
-  static constexpr std::size_t chunk_size = 4096;
+  // 2048 waiting children of a std::string tree take 112 KiB, under the
+  // size from which the heap maps memory straight from the system (128 KiB
+  // by default): the chunks a wide element fills are then recycled within a
+  // read and from one read to the next instead of being mapped and faulted
+  // in afresh, and the heap's thresholds for giving memory back stay where
+  // they were.
+  static constexpr std::size_t chunk_size = 2048;
 
  private:
   // A waiting child keeps its key as the name's place in the buffer (which
