@@ -897,23 +897,22 @@ class parser {
   }
 
   // src on '&'. The comparisons stop at the first mismatch, so they never
-  // read past the buffer's terminating NUL.
+  // read past the buffer's terminating NUL. The byte after '&' picks the one
+  // reference (or, for 'a', the two) that can match.
   static bool expand_named_reference(char*& src, char*& dest) noexcept {
-    struct entity {
-      const char* after_ampersand;
-      int length;  // of the whole reference
-      char replacement;
+    auto replace = [&](const char* rest, int length, char replacement) {
+      if (!starts_with(src + 2, rest)) return false;
+      *dest++ = replacement;
+      src += length;
+      return true;
     };
-    static constexpr entity entities[] = {
-        {"amp;", 5, '&'}, {"apos;", 6, '\''}, {"quot;", 6, '"'}, {"gt;", 4, '>'}, {"lt;", 4, '<'}};
-    for (const entity& e : entities) {
-      if (starts_with(src + 1, e.after_ampersand)) {
-        *dest++ = e.replacement;
-        src += e.length;
-        return true;
-      }
+    switch (src[1]) {
+      case 'a': return replace("mp;", 5, '&') || replace("pos;", 6, '\'');
+      case 'q': return replace("uot;", 6, '"');
+      case 'g': return replace("t;", 4, '>');
+      case 'l': return replace("t;", 4, '<');
+      default: return false;
     }
-    return false;
   }
 
   // src on "&#". Decimal digits or, after a lower-case x, hexadecimal ones;
