@@ -137,9 +137,9 @@ const std::string& flat_text(std::size_t megabytes) {
 }
 
 std::string make_prose(std::size_t target_bytes) {
-  static const char* const words[] = {"graph", "vertex", "edge",   "weight", "label",
-                                      "of",    "the",    "a",      "path",   "between",
-                                      "nodes", "and",    "colour", "is",     "http://example.org/x"};
+  static const char* const words[] = {"graph", "vertex", "edge",  "weight", "label",
+                                      "of",    "the",    "a",     "path",   "between",
+                                      "nodes", "and",    "colour", "is",    "http://example.org/x"};
   std::string text = "<text>\n";
   lcg random;
   while (text.size() < target_bytes) {

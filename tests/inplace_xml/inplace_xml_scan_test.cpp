@@ -3,7 +3,7 @@
 // KELVO_XML_SCALAR_SCAN, byte by byte.
 //
 // Every kind of run (element and attribute names, attribute values, text,
-// whitespace) is made at each length from 0 to past three blocks and past
+// whitespace, comments and CDATA sections) is made at each length from 0 to past three blocks and past
 // the stretch the parser searches ahead for the end of the input, then ended
 // by each byte that may end it, and by the end of the buffer. Where the run
 // ends before the buffer does, a comment follows at the top level, so that
@@ -203,6 +203,31 @@ TEST(KELVO_SCAN_SUITE, text_ends_at_every_offset) {
     EXPECT_EQ(failure<0>("<e>" + text), at("unexpected end of data", 3 + text.size()));
     EXPECT_EQ(failure<tidy>("<e>" + text), at("unexpected end of data", 3 + text.size()));
     EXPECT_EQ(failure<tidy>("<e>" + text + " "), at("unexpected end of data", 4 + text.size()));
+  }
+}
+
+TEST(KELVO_SCAN_SUITE, comments_and_cdata_end_at_every_offset) {
+  constexpr int keep = ix::flag_keep_comments;
+  for (std::size_t k : lengths) {
+    SCOPED_TRACE(k);
+    // A first delimiter byte, two of them, and one right before the end.
+    const std::string comment = run(k) + "-x" + run(k) + "--x" + run(k) + "-";
+    const std::string cdata = run(k) + "]x" + run(k) + "]]x" + run(k) + "]";
+    auto p = parsed::from<keep>("<e><!--" + comment + "--><![CDATA[" + cdata + "]]></e>" + tail);
+    const ix::xml_node<char>* c = p->root().first_child();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind(), ix::kind_comment);
+    EXPECT_EQ(std::string(c->value(), c->value_size()), comment);
+    ASSERT_NE(c->next_sibling(), nullptr);
+    EXPECT_EQ(std::string(c->next_sibling()->value()), cdata);
+
+    EXPECT_EQ(failure<0>("<!--" + run(k)), at("unexpected end of data", 4 + k));
+    EXPECT_EQ(failure<0>("<![CDATA[" + run(k)), at("unexpected end of data", 9 + k));
+    EXPECT_EQ(failure<0>("<!--" + comment), at("unexpected end of data", 4 + comment.size()));
+    EXPECT_EQ(failure<keep>("<!--" + comment + "-"),
+              at("unexpected end of data", 5 + comment.size()));
+    EXPECT_EQ(failure<0>("<![CDATA[" + cdata + "]"),
+              at("unexpected end of data", 10 + cdata.size()));
   }
 }
 

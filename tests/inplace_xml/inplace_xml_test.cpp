@@ -296,7 +296,8 @@ TEST(inplace_xml, values_holding_nul_keep_their_sizes) {
   std::string text = "<r x='&#0;' y='2' z='a&#0;&#0;'>&#0;<b/>t&#x0;u<c/>v</r>";
   ix::xml_document<char> document;
   document.parse<0>(&text[0]);
-  EXPECT_EQ(dump(document), "r[x=\"\\x00\" y=\"2\" z=\"a\\x00\\x00\"]{\"\\x00\" b \"t\\x00u\" c \"v\"}");
+  EXPECT_EQ(dump(document),
+            "r[x=\"\\x00\" y=\"2\" z=\"a\\x00\\x00\"]{\"\\x00\" b \"t\\x00u\" c \"v\"}");
   const node* r = document.first_child();
   for (auto* a = r->first_attribute(); a; a = a->next_attribute()) EXPECT_EQ(a->parent(), r);
   EXPECT_STREQ(r->last_attribute()->prev_attribute()->name(), "y");

@@ -16,7 +16,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
@@ -283,12 +282,11 @@ TEST(xml_reader, stream_read_to_its_end_in_pieces) {
   }
 }
 
-// The reader's tree keeps its children in storage shared by the whole read
-// and freed only when the last piece of it goes. Parts of the tree taken
-// out, grown or copied must stay intact after the rest is destroyed; the
-// sanitizer build reports any piece freed too early or never. The document
-// fills several storage regions, and has lone children, small and large
-// blocks and heap-allocated keys and values.
+// The reader builds each node's children at once at their exact size. Parts
+// of the tree taken out, grown or copied must stay intact after the rest is
+// destroyed; the sanitizer build reports any storage freed too early or
+// never. The document has lone children, small and large blocks and
+// heap-allocated keys and values.
 TEST(xml_reader, parts_of_a_tree_outlive_the_rest) {
   const std::string long_name = "an_attribute_name_too_long_for_the_small_string_buffer";
   const std::string long_value = "a value much too long for the small-string buffer";
@@ -329,33 +327,6 @@ TEST(xml_reader, parts_of_a_tree_outlive_the_rest) {
   EXPECT_EQ(dump(copied), "{<xmlattr>{id=\"59999\"} v=\"59999\"}");
   EXPECT_EQ(dump(kept), "{<xmlattr>{id=\"0\"} v=\"0\"{w=\"1\" w=\"2\"} " + wide_dump +
                             " extra=\"x\"}");
-}
-
-// Subtrees of one read share storage regions; destroying them on two
-// threads at once must still free every region exactly once (the sanitizer
-// build reports a region freed twice, used after it was freed, or leaked).
-TEST(xml_reader, halves_of_a_tree_destroyed_on_two_threads) {
-  std::string text = "<r>";
-  for (int i = 0; i < 40000; ++i) text += "<e id='" + std::to_string(i) + "'><v>x</v></e>";
-  text += "</r>";
-  for (int round = 0; round < 4; ++round) {
-    std::istringstream stream(text);
-    ptree tree;
-    read_xml_internal(stream, tree, 6, "");
-    std::vector<ptree> halves[2];
-    halves[0].reserve(20000);
-    halves[1].reserve(20000);
-    int i = 0;
-    for (auto& child : tree.get_child("r")) {
-      halves[i % 2].emplace_back();
-      halves[i % 2].back().swap(child.second);  // interleaved: both halves share every region
-      ++i;
-    }
-    tree = ptree();
-    std::thread other([&halves] { halves[1].clear(); });
-    halves[0].clear();
-    other.join();
-  }
 }
 
 TEST(xml_reader, nesting_bound_is_a_parse_error_with_its_line) {

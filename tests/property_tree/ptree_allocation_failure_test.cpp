@@ -110,9 +110,9 @@ TEST(ptree_allocation_failure, copy_releases_what_it_built) {
   EXPECT_GT(failures, 10);
 }
 
-// The XML reader takes the children's storage in large shared regions;
-// whichever allocation fails, the caller's tree is left as it was and every
-// region, block and string made so far is freed.
+// The XML reader builds each node's children at once; whichever allocation
+// fails, the caller's tree is left as it was and every block and string made
+// so far is freed.
 TEST(ptree_allocation_failure, xml_read_leaves_the_tree_as_it_was) {
   std::string text = "<r a='1' b='a value too long for the small-string buffer'>";
   for (int i = 0; i < 12; ++i) text += "<n id='" + std::to_string(i) + "'><d>" + std::to_string(i) + "</d></n>";

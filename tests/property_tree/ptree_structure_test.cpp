@@ -82,11 +82,10 @@ TEST(ptree_structure, emplace_back_and_reserve) {
   EXPECT_EQ(tree.find("third"), tree.begin() + 2);
 }
 
-// Children built at once from a pool, at sizes that give a lone entry, a
-// small block, a block with a key index and one too big for the pool; then
-// grown, and outliving the pool. A failing entry takes the built ones with
-// it; a node with children refuses.
-TEST(ptree_structure, build_children_from_a_pool) {
+// Children built at once, at sizes that give a lone entry, a small block and
+// blocks with a key index; then grown and copied. A failing entry takes the
+// built ones with it; a node with children refuses.
+TEST(ptree_structure, build_children_at_exact_size) {
   auto make = [](std::size_t count) {
     return [count](void* slot, std::size_t i) {
       if (i == count) throw std::runtime_error("entry fails");
@@ -96,16 +95,13 @@ TEST(ptree_structure, build_children_from_a_pool) {
   };
   std::vector<ptree> trees(4);
   const std::size_t sizes[] = {1, 5, 40, 300};
-  {
-    kelvo::property_tree::detail::children_pool pool;
-    for (std::size_t t = 0; t < trees.size(); ++t) {
-      trees[t].build_children(sizes[t], pool, make(sizes[t] + 1));
-      ptree failed;
-      EXPECT_THROW(failed.build_children(sizes[t], pool, make(sizes[t] / 2)), std::runtime_error);
-      EXPECT_TRUE(failed.empty());
-    }
-    EXPECT_THROW(trees[0].build_children(1, pool, make(2)), std::logic_error);
+  for (std::size_t t = 0; t < trees.size(); ++t) {
+    trees[t].build_children(sizes[t], make(sizes[t] + 1));
+    ptree failed;
+    EXPECT_THROW(failed.build_children(sizes[t], make(sizes[t] / 2)), std::runtime_error);
+    EXPECT_TRUE(failed.empty());
   }
+  EXPECT_THROW(trees[0].build_children(1, make(2)), std::logic_error);
   for (std::size_t t = 0; t < trees.size(); ++t) {
     SCOPED_TRACE(sizes[t]);
     ptree& tree = trees[t];

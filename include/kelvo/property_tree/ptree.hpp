@@ -87,13 +87,12 @@ class basic_ptree {
   /// number allocates nothing.
   void reserve(size_type count);
   /// Gives this node, which has no children yet, `count` children at once,
-  /// in storage of exactly that size taken from `pool` (from the heap if it
-  /// is too big for the pool): `make_entry(slot, i)` builds the i-th entry
-  /// in place at `slot`, for i from 0 up. If anything throws, the entries
-  /// built are destroyed and the node is left without children. A node that
-  /// has children already gets std::logic_error and keeps them.
+  /// in storage of exactly that size: `make_entry(slot, i)` builds the i-th
+  /// entry in place at `slot`, for i from 0 up. If anything throws, the
+  /// entries built are destroyed and the node is left without children. A
+  /// node that has children already gets std::logic_error and keeps them.
   template <class MakeEntry>
-  void build_children(size_type count, detail::children_pool& pool, MakeEntry make_entry);
+  void build_children(size_type count, MakeEntry make_entry);
 
   /// The node `path` leads to. Throws ptree_bad_path ("No such node (path)")
   /// when there is none.
@@ -128,19 +127,13 @@ class basic_ptree {
   using block_type = detail::children_block<value_type, KeyCompare>;
 
   // children_ is null, a block_type*, or the address of a lone entry plus
-  // single_tag, and pooled_tag as well when the entry's storage came from a
-  // children_pool (a block says that itself). Storage is 8-aligned, so the
-  // low bits are free for the tags.
-  static constexpr std::uintptr_t single_tag = 1;
-  static constexpr std::uintptr_t pooled_tag = 2;
-  static std::uintptr_t tags(const void* children) noexcept {
-    return reinterpret_cast<std::uintptr_t>(children) & (single_tag | pooled_tag);
+  // one; the heap aligns both to more than 2, so the low bit tells them
+  // apart.
+  static bool is_single(const void* children) noexcept {
+    return (reinterpret_cast<std::uintptr_t>(children) & 1u) != 0;
   }
-  static bool is_single(const void* children) noexcept { return (tags(children) & single_tag) != 0; }
   static value_type* single_entry(void* children) noexcept;
-  static void* tag_single(void* storage, bool pooled = false) noexcept {
-    return static_cast<char*>(storage) + (single_tag | (pooled ? pooled_tag : 0));
-  }
+  static void* tag_single(void* storage) noexcept { return static_cast<char*>(storage) + 1; }
   static void release_single(void* children) noexcept;
   block_type* block() const noexcept { return static_cast<block_type*>(children_); }
   value_type* first_entry() const noexcept;

@@ -20,13 +20,16 @@
 //
 // The flag set is a template argument, so every variant carries only the
 // branches its flags select. Nesting is handled with an explicit chain of open
-// elements rather than recursion, and bounded by max_element_depth.
+// elements rather than recursion, and bounded by max_element_depth. Runs of
+// names, values, text and whitespace longer than a few bytes are scanned 16
+// bytes at a time where the processor has the instructions for it (the block
+// functions of inplace_xml_tables.hpp), never reading past the buffer's NUL.
 #ifndef KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
 #define KELVO_PROPERTY_TREE_DETAIL_INPLACE_XML_HPP
 
 #include <cstddef>  // std::size_t, std::ptrdiff_t
 #include <cstdint>  // std::uintptr_t, std::uint64_t
-#include <cstring>  // std::memcpy
+#include <cstring>  // std::memchr, std::memcpy, std::memmove
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
@@ -477,6 +480,15 @@ struct attribute_name_pred {
   static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
 #endif
 };
+template <char Byte>
+struct byte_other_than_pred {  // nor NUL
+  static bool test(char c) noexcept { return c != Byte && c != '\0'; }
+#ifdef KELVO_XML_BLOCK_SCAN
+  static unsigned block_ends(__m128i v) noexcept {
+    return block::mask(block::either(block::equal(v, Byte), block::equal(v, '\0')));
+  }
+#endif
+};
 struct whitespace_pred {
   static bool test(char c) noexcept { return is_whitespace(c); }
 #ifdef KELVO_XML_BLOCK_SCAN
@@ -704,11 +716,11 @@ class parser {
           text += 3;
           if constexpr ((Flags & flag_keep_comments) != 0) {
             char* value = text;
-            skip_to_triple(text, '-', '-', '>');
+            skip_to_triple<'-', '-', '>'>(text);
             end_raw_value(text);
             builder_.add_comment(current, value, static_cast<std::size_t>(text - 3 - value));
           } else {
-            skip_to_triple(text, '-', '-', '>');
+            skip_to_triple<'-', '-', '>'>(text);
             text += 3;
           }
           return text;
@@ -716,7 +728,7 @@ class parser {
         if (starts_with(text + 1, "[CDATA[")) {
           text += 8;
           char* value = text;
-          skip_to_triple(text, ']', ']', '>');
+          skip_to_triple<']', ']', '>'>(text);
           end_raw_value(text);
           const auto size = static_cast<std::size_t>(text - 3 - value);
           if constexpr (wants_nul_marks<Builder>::value)
@@ -885,23 +897,22 @@ class parser {
   }
 
   // src on '&'. The comparisons stop at the first mismatch, so they never
-  // read past the buffer's terminating NUL.
+  // read past the buffer's terminating NUL. The byte after '&' picks the one
+  // reference (or, for 'a', the two) that can match.
   static bool expand_named_reference(char*& src, char*& dest) noexcept {
-    struct entity {
-      const char* after_ampersand;
-      int length;  // of the whole reference
-      char replacement;
+    auto replace = [&](const char* rest, int length, char replacement) {
+      if (!starts_with(src + 2, rest)) return false;
+      *dest++ = replacement;
+      src += length;
+      return true;
     };
-    static constexpr entity entities[] = {
-        {"amp;", 5, '&'}, {"apos;", 6, '\''}, {"quot;", 6, '"'}, {"gt;", 4, '>'}, {"lt;", 4, '<'}};
-    for (const entity& e : entities) {
-      if (starts_with(src + 1, e.after_ampersand)) {
-        *dest++ = e.replacement;
-        src += e.length;
-        return true;
-      }
+    switch (src[1]) {
+      case 'a': return replace("mp;", 5, '&') || replace("pos;", 6, '\'');
+      case 'q': return replace("uot;", 6, '"');
+      case 'g': return replace("t;", 4, '>');
+      case 'l': return replace("t;", 4, '<');
+      default: return false;
     }
-    return false;
   }
 
   // src on "&#". Decimal digits or, after a lower-case x, hexadecimal ones;
@@ -976,11 +987,15 @@ class parser {
 
   bool holds_nul(const char* value) const noexcept { return last_nul_ >= value; }
 
-  // Leaves the cursor on the first of the three bytes a, b, c.
-  static void skip_to_triple(char*& text, char a, char b, char c) {
-    while (!(text[0] == a && text[1] == b && text[2] == c)) {
+  // Leaves the cursor on the first of the three bytes A, B, C. The first
+  // byte is searched for like the end of a run, so that the bytes between
+  // (comments and CDATA sections can be long) go by a block at a time.
+  template <char A, char B, char C>
+  void skip_to_triple(char*& text) {
+    for (;; ++text) {
+      text = skip_run<byte_other_than_pred<A>>(text);
       if (*text == '\0') fail("unexpected end of data", text);
-      ++text;
+      if (text[1] == B && text[2] == C) return;
     }
   }
 

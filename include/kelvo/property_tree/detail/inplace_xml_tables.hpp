@@ -117,7 +117,8 @@ inline __m128i either(__m128i a, __m128i b) noexcept { return _mm_or_si128(a, b)
 
 // Exact: the bytes that are no whitespace.
 inline unsigned not_whitespace(__m128i v) noexcept {
-  __m128i ws = either(either(equal(v, ' '), equal(v, '\n')), either(equal(v, '\t'), equal(v, '\r')));
+  __m128i ws =
+      either(either(equal(v, ' '), equal(v, '\n')), either(equal(v, '\t'), equal(v, '\r')));
   return mask(ws) ^ 0xFFFFu;
 }
 // NUL, whitespace, '/', '>' and '?' ('>' and '?' differ in the low bit only).

@@ -15,17 +15,11 @@
 // children), so building stays amortised constant per entry plus a
 // logarithmic step for each new distinct key.
 //
-// A builder that makes millions of nodes at once, such as the XML reader, can
-// take their storage from a children_pool instead of the heap: pieces cut
-// from large regions with no per-piece header, released without a search.
-//
-// This file's external interface is children_block, key_index and
-// children_pool; the first two are used only by basic_ptree
-// (ptree_implementation.hpp).
+// This file's external interface is children_block and key_index; both are
+// used only by basic_ptree (ptree_implementation.hpp).
 #ifndef KELVO_PROPERTY_TREE_DETAIL_PTREE_CHILDREN_HPP
 #define KELVO_PROPERTY_TREE_DETAIL_PTREE_CHILDREN_HPP
 
-#include <atomic>
 #include <cstddef>  // std::size_t
 #include <cstdint>
 #include <functional>  // std::less
@@ -37,107 +31,6 @@
 namespace kelvo {
 namespace property_tree {
 namespace detail {
-
-/// Storage for the children blocks and lone entries of trees built in bulk.
-///
-/// Memory comes in regions of region_pages pages of page_bytes each. Pieces
-/// are cut from a page by moving a pointer, so they cost no header and no
-/// rounding, and lie in the order they were made, which is also the order in
-/// which a tree is walked and destroyed. Every page starts with the address of
-/// its region's record, so release() finds the region from the piece's
-/// address alone; the record counts the pieces still alive, and the last one
-/// released frees the region. Pieces therefore outlive the pool, and a tree
-/// whose nodes came from it owes it nothing: it can be copied, swapped,
-/// moved or destroyed like any other, in any thread, since the count is
-/// atomic. A region is freed only when all its pieces are, so a few
-/// surviving subtrees can keep whole regions alive; that is the price of
-/// pieces without headers.
-class children_pool {
- public:
-  static constexpr std::size_t page_bytes = std::size_t(64) * 1024;
-  static constexpr std::size_t region_pages = 64;
-  /// The largest piece the pool hands out; a bigger block comes from the heap.
-  static constexpr std::size_t max_piece = 8 * 1024;
-
-  children_pool() = default;
-  children_pool(const children_pool&) = delete;
-  children_pool& operator=(const children_pool&) = delete;
-  ~children_pool() { leave_region(); }
-
-  /// A piece of `bytes` (a multiple of 8, at most max_piece), 8-aligned.
-  void* allocate(std::size_t bytes) {
-    if (bytes > static_cast<std::size_t>(page_end_ - next_)) next_page();
-    void* piece = next_;
-    next_ += bytes;
-    ++handed_out_;
-    return piece;
-  }
-
-  /// Gives back a piece that allocate() handed out, from whichever pool.
-  static void release(void* piece) noexcept {
-    auto page = reinterpret_cast<std::uintptr_t>(piece) & ~std::uintptr_t(page_bytes - 1);
-    region* owner = *std::launder(reinterpret_cast<region**>(page));
-    owner->drop(1);
-  }
-
- private:
-  struct region {
-    void* memory;
-    // Pieces alive, plus `held` while a pool still cuts pieces from here.
-    std::atomic<std::size_t> live;
-    void drop(std::size_t count) noexcept {
-      if (live.fetch_sub(count, std::memory_order_acq_rel) == count) ::operator delete(memory);
-    }
-  };
-  // The pool's own share of a region's count: so large that releases made
-  // while it still cuts pieces there cannot bring the count to zero, and it
-  // need not count each piece as it goes.
-  static constexpr std::size_t held = SIZE_MAX / 2;
-  static constexpr std::size_t page_header = 8;
-
-  void next_page() {
-    if (page_end_ == region_end_) {
-      new_region();
-    } else {
-      start_page(page_end_);
-    }
-  }
-
-  void start_page(char* page) noexcept {
-    ::new (static_cast<void*>(page)) region*(region_);
-    next_ = page + page_header;
-    page_end_ = page + page_bytes;
-  }
-
-  void new_region() {
-    // One page more than used, so that the pages can start on a multiple of
-    // page_bytes; the slack around them is never touched.
-    void* memory = ::operator new(region_pages * page_bytes + page_bytes);
-    auto address = reinterpret_cast<std::uintptr_t>(memory);
-    char* first = static_cast<char*>(memory) +
-                  ((page_bytes - (address & (page_bytes - 1))) & (page_bytes - 1));
-    leave_region();
-    region_ = ::new (static_cast<void*>(first + page_header)) region{memory, {held}};
-    handed_out_ = 0;
-    region_end_ = first + region_pages * page_bytes;
-    start_page(first);
-    next_ += sizeof(region);
-  }
-
-  // Turns the pool's share of the current region's count into the number of
-  // pieces it handed out there.
-  void leave_region() noexcept {
-    if (region_) region_->drop(held - handed_out_);
-    region_ = nullptr;
-  }
-
-  region* region_ = nullptr;
-  char* next_ = nullptr;
-  char* page_end_ = nullptr;
-  char* region_end_ = nullptr;
-  std::size_t handed_out_ = 0;
-  static_assert(sizeof(region) % 8 == 0, "pieces after the record stay 8-aligned");
-};
 
 /// For each distinct key among a block's entries, the position of the entry
 /// added first. Positions survive the block's growth; only the entries'
@@ -195,8 +88,7 @@ struct children_block {
   using index_type = key_index<Value, Compare>;
 
   std::uint32_t size;
-  std::uint32_t capacity : 31;
-  std::uint32_t pooled : 1;  // the block came from a children_pool
+  std::uint32_t capacity;
 
   static constexpr std::uint32_t small_capacity = 8;
   static constexpr std::uint32_t max_capacity = UINT32_MAX / 2;
@@ -234,16 +126,21 @@ struct children_block {
     return *std::launder(static_cast<index_type**>(index_slot()));
   }
 
-  /// A new empty block from the heap; a large one comes with its (empty) key
-  /// index.
+  /// A new empty block; a large one comes with its (empty) key index.
   static children_block* allocate(std::uint32_t capacity) {
-    return create(::operator new(bytes(capacity)), capacity, false);
-  }
-  /// The same, from `pool` when the block is small enough for it.
-  static children_block* allocate(std::uint32_t capacity, children_pool& pool) {
-    const std::size_t size = bytes(capacity);
-    if (size > children_pool::max_piece) return allocate(capacity);
-    return create(pool.allocate(size), capacity, true);
+    void* raw = ::operator new(bytes(capacity));
+    auto* block = ::new (raw) children_block{0, capacity};
+    if (is_large(capacity)) {
+      index_type* index;
+      try {
+        index = new index_type(block->entries());
+      } catch (...) {
+        ::operator delete(raw);
+        throw;
+      }
+      ::new (block->index_slot()) index_type*(index);
+    }
+    return block;
   }
 
   static void swap_index(children_block& a, children_block& b) noexcept {
@@ -254,7 +151,7 @@ struct children_block {
   /// Frees the block's memory and its index; its entries must be gone.
   static void release(children_block* block) noexcept {
     delete block->index();
-    free_memory(block, block->pooled);
+    ::operator delete(block);
   }
 
   // Equivalence under Compare; plain equality when Compare is std::less,
@@ -312,30 +209,6 @@ struct children_block {
       if (equivalent(first[i].first, key)) return first + i;
     }
     return nullptr;
-  }
-
-  /// Gives back memory from the heap or, when `pooled`, from a children_pool.
-  static void free_memory(void* memory, bool pooled) noexcept {
-    if (pooled)
-      children_pool::release(memory);
-    else
-      ::operator delete(memory);
-  }
-
- private:
-  static children_block* create(void* raw, std::uint32_t capacity, bool pooled) {
-    auto* block = ::new (raw) children_block{0, capacity, pooled};
-    if (is_large(capacity)) {
-      index_type* index;
-      try {
-        index = new index_type(block->entries());
-      } catch (...) {
-        free_memory(raw, pooled);
-        throw;
-      }
-      ::new (block->index_slot()) index_type*(index);
-    }
-    return block;
   }
 };
 

@@ -68,13 +68,12 @@ void basic_ptree<K, D, C>::swap(basic_ptree& other) noexcept {
 
 template <class K, class D, class C>
 auto basic_ptree<K, D, C>::single_entry(void* children) noexcept -> value_type* {
-  return std::launder(reinterpret_cast<value_type*>(static_cast<char*>(children) - tags(children)));
+  return std::launder(reinterpret_cast<value_type*>(static_cast<char*>(children) - 1));
 }
 
 template <class K, class D, class C>
 void basic_ptree<K, D, C>::release_single(void* children) noexcept {
-  block_type::free_memory(static_cast<char*>(children) - tags(children),
-                          (tags(children) & pooled_tag) != 0);
+  ::operator delete(static_cast<char*>(children) - 1);
 }
 
 template <class K, class D, class C>
@@ -141,23 +140,22 @@ void basic_ptree<K, D, C>::reserve(size_type count) {
 
 template <class K, class D, class C>
 template <class MakeEntry>
-void basic_ptree<K, D, C>::build_children(size_type count, detail::children_pool& pool,
-                                          MakeEntry make_entry) {
+void basic_ptree<K, D, C>::build_children(size_type count, MakeEntry make_entry) {
   if (children_) throw std::logic_error("build_children: the node has children already");
   if (count == 0) return;
   if (count == 1) {
-    void* storage = pool.allocate(sizeof(value_type));
+    void* storage = ::operator new(sizeof(value_type));
     try {
       make_entry(storage, std::size_t(0));
     } catch (...) {
-      detail::children_pool::release(storage);
+      ::operator delete(storage);
       throw;
     }
-    children_ = tag_single(storage, true);
+    children_ = tag_single(storage);
     return;
   }
   if (count > block_type::max_capacity) throw std::bad_alloc();
-  block_type* block = block_type::allocate(static_cast<std::uint32_t>(count), pool);
+  block_type* block = block_type::allocate(static_cast<std::uint32_t>(count));
   children_ = block;
   try {
     value_type* entries = block->entries();

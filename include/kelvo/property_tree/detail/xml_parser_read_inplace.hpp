@@ -28,7 +28,6 @@
 
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
-#include "kelvo/property_tree/detail/ptree_children.hpp"
 #include "kelvo/property_tree/exceptions.hpp"
 
 namespace kelvo {
@@ -73,16 +72,16 @@ namespace detail {
 /// An element's children wait in a list of their own until the element ends,
 /// and then move into it at once, so that each node's children are allocated
 /// in one piece of exactly their number instead of growing child by child
-/// (which also lays the tree out in an order that is quicker to free). One
+/// (which also lays the tree out in an order that is quicker to free). Each
+/// piece comes from the ordinary heap on its own: the pieces a destroyed tree
+/// gives back stay with the allocator for the next read, whereas large
+/// regions shared by many nodes would go back to the system once free and
+/// have to be faulted in afresh by every read. One
 /// such list is kept per level of nesting and reused, so waiting costs no
 /// allocation once the lists have grown. A list is a chain of chunks of at
 /// most chunk_size children: a wide element's children are then never copied
 /// while they wait, and each chunk beyond the first is freed as soon as it
 /// has moved, so that they are never held twice for long.
-///
-/// The children's storage comes from a children_pool: millions of small
-/// blocks cut from large regions, without the heap's per-block header and
-/// search, both when the tree is built and when it is freed.
 template <class Ptree>
 class tree_builder {
  public:
@@ -127,7 +126,7 @@ class tree_builder {
   void end_of_attributes(node_handle) {
     if (attributes_.empty()) return;
     Ptree& holder = add_child(xmlattr<key_type>());
-    holder.build_children(attributes_.size(), pool_, [this](void* slot, std::size_t i) {
+    holder.build_children(attributes_.size(), [this](void* slot, std::size_t i) {
       const attribute& a = attributes_[i];
       ::new (slot) entry(std::piecewise_construct, std::forward_as_tuple(a.name, a.name_size),
                          std::forward_as_tuple(data_type(a.value, a.value_size)));
@@ -155,7 +154,13 @@ class tree_builder {
   /// Files the top-level nodes into the root, once the parse has succeeded.
   void finish() { move_children(waiting_[0], root_); }
 
-  static constexpr std::size_t chunk_size = 4096;
+  // 2048 waiting children of a std::string tree take 112 KiB, under the
+  // size from which the heap maps memory straight from the system (128 KiB
+  // by default): the chunks a wide element fills are then recycled within a
+  // read and from one read to the next instead of being mapped and faulted
+  // in afresh, and the heap's thresholds for giving memory back stay where
+  // they were.
+  static constexpr std::size_t chunk_size = 2048;
 
  private:
   // A waiting child keeps its key as the name's place in the buffer (which
@@ -194,10 +199,10 @@ class tree_builder {
   // `into` has no children yet: each node's children arrive here once. The
   // entries are made in list order, so a chunk beyond the first is freed as
   // soon as its last child has moved.
-  void move_children(waiting_list& list, Ptree& into) {
+  static void move_children(waiting_list& list, Ptree& into) {
     std::size_t count = (list.size() - 1) * chunk_size + list.back().size();
     if (count == 0) return;
-    into.build_children(count, pool_, [&list](void* slot, std::size_t i) {
+    into.build_children(count, [&list](void* slot, std::size_t i) {
       std::vector<child>& chunk = list[i / chunk_size];
       child& c = chunk[i % chunk_size];
       ::new (slot) entry(std::piecewise_construct, std::forward_as_tuple(c.name, c.name_size),
@@ -210,7 +215,6 @@ class tree_builder {
 
   Ptree& root_;
   bool text_children_;
-  property_tree::detail::children_pool pool_;  // storage of every node's children
   std::vector<node_handle> open_;            // [d]: the element at depth d; [0] the root
   std::vector<waiting_list> waiting_;  // [d]: children waiting for open_[d]
   std::vector<attribute> attributes_;       // of the start tag being read
