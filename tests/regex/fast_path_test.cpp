@@ -26,6 +26,27 @@ struct family {
   std::string alphabet;
 };
 
+// Searches `rounds` random texts over `alphabet`, of lengths 0 to
+// max_length - 1 in turn, with both the search and the plain matcher.
+void expect_search_agrees_with_matcher(const char* pattern, const std::string& alphabet,
+                                       int rounds, int max_length, std::mt19937& random) {
+  SCOPED_TRACE(pattern);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  const regex re(pattern);
+  const program plain = compile(parse(pattern, char_classes::from_global_locale()));
+  for (int round = 0; round < rounds; ++round) {
+    std::string text(static_cast<std::size_t>(round % max_length), ' ');
+    for (char& c : text) c = alphabet[pick(random)];
+    const char* base = text.data();
+    const char* end = base + text.size();
+    match_result fast;
+    match_result slow;
+    const bool fast_found = re.search(base, base, end, fast);
+    const bool slow_found = match_at(plain, base, base, end, false, slow);
+    ASSERT_EQ(match_dump(fast_found, fast, base), match_dump(slow_found, slow, base)) << "text: " << text;
+  }
+}
+
 TEST(regex_fast_path, agrees_with_the_matcher) {
   const std::vector<family> families = {
       {{test_patterns::skip, test_patterns::identifier, test_patterns::punctuation,
@@ -39,25 +60,9 @@ TEST(regex_fast_path, agrees_with_the_matcher) {
        "abcwxyz"},
   };
   std::mt19937 random(7);
-  for (const family& f : families) {
-    std::uniform_int_distribution<std::size_t> pick(0, f.alphabet.size() - 1);
-    for (const char* pattern : f.patterns) {
-      SCOPED_TRACE(pattern);
-      const regex re(pattern);
-      const program plain = compile(parse(pattern, char_classes::from_global_locale()));
-      for (int round = 0; round < 3000; ++round) {
-        std::string text(static_cast<std::size_t>(round % 12), ' ');
-        for (char& c : text) c = f.alphabet[pick(random)];
-        const char* base = text.data();
-        const char* end = base + text.size();
-        match_result fast;
-        match_result slow;
-        const bool fast_found = re.search(base, base, end, fast);
-        const bool slow_found = match_at(plain, base, base, end, false, slow);
-        ASSERT_EQ(match_dump(fast_found, fast, base), match_dump(slow_found, slow, base)) << "text: " << text;
-      }
-    }
-  }
+  for (const family& f : families)
+    for (const char* pattern : f.patterns)
+      expect_search_agrees_with_matcher(pattern, f.alphabet, 3000, 12, random);
 }
 
 // Patterns whose automaton keeps several ways alive at once, carries groups
@@ -71,23 +76,7 @@ TEST(regex_fast_path, ways_side_by_side_agree_with_the_matcher) {
       "\\A(?:a|\r|^\n|^b)*(\f?)", "\\A(?:ab|a)(c|bc)?",       "\\A(a)?(?:ab)*?b"};
   const std::string alphabet = "abcx#/*\n\r\f ";
   std::mt19937 random(11);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  for (const char* pattern : patterns) {
-    SCOPED_TRACE(pattern);
-    const regex re(pattern);
-    const program plain = compile(parse(pattern, char_classes::from_global_locale()));
-    for (int round = 0; round < 4000; ++round) {
-      std::string text(static_cast<std::size_t>(round % 14), ' ');
-      for (char& c : text) c = alphabet[pick(random)];
-      const char* base = text.data();
-      const char* end = base + text.size();
-      match_result fast;
-      match_result slow;
-      const bool fast_found = re.search(base, base, end, fast);
-      const bool slow_found = match_at(plain, base, base, end, false, slow);
-      ASSERT_EQ(match_dump(fast_found, fast, base), match_dump(slow_found, slow, base)) << "text: " << text;
-    }
-  }
+  for (const char* pattern : patterns) expect_search_agrees_with_matcher(pattern, alphabet, 4000, 14, random);
 }
 
 }  // namespace
