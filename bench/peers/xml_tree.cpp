@@ -8,7 +8,9 @@
 // the reader needs its own copy to parse in place whatever the stream is.
 // It also reports the heap the finished tree holds (`tree_bytes`, from the
 // allocator's own accounting before and after the call), the figure to set
-// against the input's size.
+// against the input's size, and the tree's entries (`entries`, every key and
+// value pair below the root, attribute holders included), the count
+// kelvo-tree-floor takes.
 #include "whole_read.hpp"
 
 #include <kelvo/property_tree/ptree.hpp>
@@ -30,16 +32,20 @@ std::size_t heap_in_use() {
 }
 
 // Elements are the tree's nodes below the root other than the attribute
-// holders; attributes are the children of those holders.
-void count_nodes(const pt::ptree& root, unsigned long long& elements, unsigned long long& attributes) {
+// holders; attributes are the children of those holders; entries are all of
+// them, holders included.
+void count_nodes(const pt::ptree& root, unsigned long long& elements, unsigned long long& attributes,
+                 unsigned long long& entries) {
     const std::string& holder_key = pt::xml_parser::xmlattr<std::string>();
     std::vector<const pt::ptree*> pending{&root};
     while (!pending.empty()) {
         const pt::ptree* node = pending.back();
         pending.pop_back();
+        entries += node->size();
         for (const auto& child : *node) {
             if (child.first == holder_key) {  // sizes first, and no strlen
                 attributes += child.second.size();
+                entries += child.second.size();
             } else {
                 ++elements;
                 pending.push_back(&child.second);
@@ -62,9 +68,11 @@ int main(int argc, char** argv) {
         const std::size_t heap_after = heap_in_use();
         unsigned long long elements = 0;
         unsigned long long attributes = 0;
-        count_nodes(tree, elements, attributes);
+        unsigned long long entries = 0;
+        count_nodes(tree, elements, attributes, entries);
         bench::report({{"elements", elements},
                        {"attributes", attributes},
+                       {"entries", entries},
                        {"tree_bytes", heap_after > heap_before ? heap_after - heap_before : 0}},
                       seconds);
     });
