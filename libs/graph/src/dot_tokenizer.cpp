@@ -20,6 +20,15 @@
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/lexical_cast.hpp"
 
+// The paths that search with the engine stay out of line, where the
+// compiler would otherwise merge them into the token loop and make every
+// token save the registers that only they use.
+#if defined(__GNUC__)
+#define KELVO_DOT_OUT_OF_LINE __attribute__((noinline))
+#else
+#define KELVO_DOT_OUT_OF_LINE
+#endif
+
 namespace kelvo {
 namespace read_graphviz_detail {
 
@@ -66,24 +75,22 @@ const char* printed_name(token_type kind) {
   return "<invalid type>";
 }
 
-// The kind of the one- or two-byte punctuation the punctuation pattern took.
-token_type punctuation_kind(std::string_view text) {
-  switch (text[0]) {
-    case '{': return left_brace;
-    case '}': return right_brace;
-    case ';': return semicolon;
-    case '=': return equal;
-    case '[': return left_bracket;
-    case ']': return right_bracket;
-    case ',': return comma;
-    case ':': return colon;
-    case '+': return plus;
-    case '(': return left_paren;
-    case ')': return right_paren;
-    case '@': return at;
-    default: return text[1] == '>' ? dash_greater : dash_dash;
+// The kind of each byte that the punctuation pattern takes alone; eof for
+// every other byte, '-' among them, since it needs the byte after it.
+struct single_punctuation_kinds {
+  token_type of[256] = {};
+  constexpr single_punctuation_kinds() {
+    for (token_type& kind : of) kind = eof;
+    const char bytes[] = "{};=[],:+()@";
+    const token_type kinds[] = {left_brace,    right_brace, semicolon, equal,
+                                left_bracket,  right_bracket, comma,   colon,
+                                plus,          left_paren,  right_paren, at};
+    for (std::size_t i = 0; i + 1 < sizeof bytes; ++i) {
+      of[static_cast<unsigned char>(bytes[i])] = kinds[i];
+    }
   }
-}
+};
+constexpr single_punctuation_kinds single_punctuation;
 
 // The bytes at which the tag pattern's loop does more than take the byte as
 // tag content: the tag's two endings, the quotes that open a quoted value,
@@ -190,7 +197,6 @@ tokenizer::tokenizer(const std::string& text)
     if (c == '/' || c == '#' || c == '\\') bits |= may_skip;
     if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
     if (ctype.is(std::ctype_base::alnum, c) || c == '_') bits |= is_word;
-    if (c != '\0' && std::strchr("][{};=,:+()@-", c) != nullptr) bits |= may_punctuation;
     if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
     if (c == '"') bits |= may_quoted_string;
   }
@@ -208,7 +214,7 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
 // Comments, '#' lines and escaped line breaks: the search starts from the
 // first byte skipped, since a '#' line only opens where a search may see a
 // line start.
-void tokenizer::skip_with_pattern() {
+KELVO_DOT_OUT_OF_LINE void tokenizer::skip_with_pattern() {
   regex_detail::match_result m;
   match(skip_pattern_, m);
 }
@@ -254,7 +260,9 @@ token_type tokenizer::keyword_or_identifier(std::string_view text) {
 
 // Tokens are written into the caller's record: the text of nearly every
 // token is a view of the DOT text, and a rewritten one reuses the record's
-// storage from token to token.
+// storage from token to token. Identifiers and punctuation, most of the
+// tokens, are read here; the kinds that need the engine go out of line, so
+// that the common paths keep to few registers.
 void tokenizer::next_raw(lexeme& out) {
   if (has_pending_) {
     has_pending_ = false;
@@ -266,8 +274,6 @@ void tokenizer::next_raw(lexeme& out) {
     out.set(eof, std::string_view());
     return;
   }
-
-  regex_detail::match_result m;
   const char first = *position_;
   if (may_start(first, may_identifier)) {
     // The identifier pattern takes this byte and every \w byte after it.
@@ -278,21 +284,27 @@ void tokenizer::next_raw(lexeme& out) {
     out.set(keyword_or_identifier(text), text);
     return;
   }
-  if (may_start(first, may_punctuation)) {
-    // The punctuation pattern takes one byte of its set, or a '-' with '>'
-    // or '-' after it, so the bytes themselves settle its match.
-    std::size_t size = 1;
-    if (first == '-') {
-      const bool arrow = end_ - position_ >= 2 && (position_[1] == '>' || position_[1] == '-');
-      size = arrow ? 2 : 0;
-    }
-    if (size != 0) {
-      const std::string_view text(position_, size);
-      position_ += size;
-      out.set(punctuation_kind(text), text);
-      return;
-    }
+  // The punctuation pattern takes one byte of its set, or a '-' with '>' or
+  // '-' after it, so the bytes themselves settle its match.
+  const token_type single = single_punctuation.of[static_cast<unsigned char>(first)];
+  if (single != eof) {
+    out.set(single, std::string_view(position_, 1));
+    ++position_;
+    return;
   }
+  if (first == '-' && end_ - position_ >= 2 && (position_[1] == '>' || position_[1] == '-')) {
+    out.set(position_[1] == '>' ? dash_greater : dash_dash, std::string_view(position_, 2));
+    position_ += 2;
+    return;
+  }
+  next_by_pattern(out);
+}
+
+// A number, a quoted string, an HTML string or an invalid character, at a
+// byte that starts no identifier or punctuation.
+KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
+  regex_detail::match_result m;
+  const char first = *position_;
   if (may_start(first, may_number) && match(number_pattern_, m)) {
     out.set(identifier, m.group(1));
     return;
@@ -310,7 +322,7 @@ void tokenizer::next_raw(lexeme& out) {
     }
     return;
   }
-  if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));
+  if (first != '<') throw_exception(lex_error("Invalid character", first));
   out.set(identifier, html_string());
 }
 
@@ -395,3 +407,5 @@ token tokenizer::get_token() {
 
 }  // namespace read_graphviz_detail
 }  // namespace kelvo
+
+#undef KELVO_DOT_OUT_OF_LINE
