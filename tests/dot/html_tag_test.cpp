@@ -32,15 +32,24 @@ std::string reader_outcome(const std::string& text) {
          (tag.self_closing ? "/" : "") + "]";
 }
 
+// Short tags over a dense alphabet, then longer ones whose runs of plain
+// content and quoted values are long enough to be searched many bytes at a
+// time.
 TEST(html_tag_reading, agrees_with_the_tag_pattern) {
   const rx::regex pattern(rx::test_patterns::html_tag);
-  const std::string alphabet = "<>/'\"!?a \n";
+  const std::string special = "<>/'\"!?";
+  const struct {
+    std::string alphabet;
+    int max_length;
+  } families[] = {{special + "a \n", 14}, {special + std::string(40, 'a') + " \n", 80}};
   std::mt19937 random(5);
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  for (int round = 0; round < 40000; ++round) {
-    std::string text(1 + static_cast<std::size_t>(round % 14), '<');
-    for (std::size_t i = 1; i < text.size(); ++i) text[i] = alphabet[pick(random)];
-    ASSERT_EQ(reader_outcome(text), pattern_outcome(pattern, text)) << "text: " << text;
+  for (const auto& f : families) {
+    std::uniform_int_distribution<std::size_t> pick(0, f.alphabet.size() - 1);
+    for (int round = 0; round < 40000; ++round) {
+      std::string text(1 + static_cast<std::size_t>(round % f.max_length), '<');
+      for (std::size_t i = 1; i < text.size(); ++i) text[i] = f.alphabet[pick(random)];
+      ASSERT_EQ(reader_outcome(text), pattern_outcome(pattern, text)) << "text: " << text;
+    }
   }
 }
 

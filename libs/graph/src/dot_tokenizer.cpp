@@ -14,8 +14,11 @@
 // CDATA sections.
 #include "dot_tokenizer.hpp"
 
-#include <cstring>  // std::memchr
 #include <locale>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/lexical_cast.hpp"
@@ -92,16 +95,50 @@ struct single_punctuation_kinds {
 };
 constexpr single_punctuation_kinds single_punctuation;
 
-// The bytes at which the tag pattern's loop does more than take the byte as
-// tag content: the tag's two endings, the quotes that open a quoted value,
-// and the two bytes no tag holds outside one.
-struct tag_stop_bytes {
+// A few bytes to look for, as a list for the vector search and as a table
+// for the bytes it leaves.
+template <int count>
+struct byte_choice {
+  char bytes[count] = {};
   bool has[256] = {};
-  constexpr tag_stop_bytes() {
-    for (const char c : {'>', '/', '\'', '"', '!', '?'}) has[static_cast<unsigned char>(c)] = true;
+  constexpr explicit byte_choice(const char (&list)[count + 1]) {
+    for (int i = 0; i < count; ++i) {
+      bytes[i] = list[i];
+      has[static_cast<unsigned char>(list[i])] = true;
+    }
   }
 };
-constexpr tag_stop_bytes tag_stops;
+
+// The first byte in [from, end) that `choice` holds, or `end`. The runs it
+// passes over in HTML strings are tens of bytes, of every length, so they go
+// sixteen bytes at a time where the processor has the vector instructions;
+// a library call would cost more than the run.
+template <int count>
+const char* find_first_of(const byte_choice<count>& choice, const char* from, const char* end) {
+#if defined(__SSE2__)
+  while (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(choice.bytes[0]));
+    for (int i = 1; i < count; ++i) {
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(choice.bytes[i])));
+    }
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return from + __builtin_ctz(bits);
+    from += 16;
+  }
+#endif
+  while (from != end && !choice.has[static_cast<unsigned char>(*from)]) ++from;
+  return from;
+}
+
+// The bytes at which the tag pattern's loop does more than take the byte as
+// tag content: the tag's two endings, the quotes that open a quoted value,
+// and the two bytes no tag holds outside one. Then the ends of the two kinds
+// of quoted value, and the start of a tag.
+constexpr byte_choice<6> tag_stops(">/'\"!?");
+constexpr byte_choice<1> double_quote("\"");
+constexpr byte_choice<1> single_quote("'");
+constexpr byte_choice<1> tag_start("<");
 
 // The body of a quoted string (its quotes already gone) with each backslash
 // before a double quote dropped and each backslash-line-feed pair removed,
@@ -159,7 +196,7 @@ bool read_html_tag(const char* at, const char* end, html_tag& tag) {
   tag.closing = p != end && *p == '/';
   if (tag.closing) ++p;
   for (;; ++p) {
-    while (p != end && !tag_stops.has[static_cast<unsigned char>(*p)]) ++p;
+    p = find_first_of(tag_stops, p, end);
     if (p == end) return false;
     const char c = *p;
     if (c == '>' || (c == '/' && end - p >= 2 && p[1] == '>')) {
@@ -168,9 +205,8 @@ bool read_html_tag(const char* at, const char* end, html_tag& tag) {
       return true;
     }
     if (c == '\'' || c == '"') {
-      const void* close = std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1));
-      if (close == nullptr) return false;
-      p = static_cast<const char*>(close);
+      p = find_first_of(c == '"' ? double_quote : single_quote, p + 1, end);
+      if (p == end) return false;
     } else if (c != '/') {
       return false;  // '!' or '?'
     }
@@ -353,8 +389,7 @@ std::string_view tokenizer::html_string() {
         throw_exception(lex_error("Invalid contents in HTML string", *position_));
       }
     } else {
-      const void* next = std::memchr(position_, '<', static_cast<std::size_t>(end_ - position_));
-      position_ = next ? static_cast<const char*>(next) : end_;
+      position_ = find_first_of(tag_start, position_, end_);
     }
     if (ended) break;
     if (position_ == end_) throw_exception(lex_error("Unclosed HTML string", '\0'));
