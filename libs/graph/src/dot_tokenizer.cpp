@@ -14,6 +14,7 @@
 // CDATA sections.
 #include "dot_tokenizer.hpp"
 
+#include <cstring>  // std::memcpy
 #include <locale>
 
 #if defined(__SSE2__)
@@ -139,31 +140,50 @@ constexpr byte_choice<6> tag_stops(">/'\"!?");
 constexpr byte_choice<1> double_quote("\"");
 constexpr byte_choice<1> single_quote("'");
 constexpr byte_choice<1> tag_start("<");
+constexpr byte_choice<1> backslash("\\");
 
 // The body of a quoted string (its quotes already gone) with each backslash
 // before a double quote dropped and each backslash-line-feed pair removed,
 // written to `out`; `slash` is where its first backslash is. Every other
-// backslash stays, and the byte after it is looked at afresh. The runs
-// between backslashes are copied whole.
+// backslash stays, and the byte after it is looked at afresh. The text never
+// grows, so it is written in place of a copy of the body's size, the runs
+// between backslashes sixteen bytes at a time where the processor has the
+// vector instructions: a store of sixteen bytes stays inside that copy
+// wherever sixteen bytes of the body remain to be read.
 void unescape_quoted(std::string_view body, std::size_t slash, std::string& out) {
-  const std::size_t size = body.size();
-  out.reserve(size);
-  std::size_t j = 0;
-  for (;; slash = body.find('\\', j)) {
-    if (slash == std::string_view::npos) {
-      out.append(body.data() + j, size - j);
-      return;
+  out.resize(body.size());
+  char* const start = &out[0];
+  std::memcpy(start, body.data(), slash);
+  char* to = start + slash;
+  const char* from = body.data() + slash;
+  const char* const end = body.data() + body.size();
+  while (from != end) {
+    if (*from == '\\') {
+      const char next = end - from >= 2 ? from[1] : '\0';  // none after the last
+      if (next == '"' || next == '\n') {
+        if (next == '"') *to++ = '"';
+        from += 2;
+      } else {
+        *to++ = '\\';
+        ++from;
+      }
+      continue;
     }
-    out.append(body.data() + j, slash - j);
-    const char next = slash + 1 < size ? body[slash + 1] : '\0';  // none after the last
-    if (next == '"' || next == '\n') {
-      if (next == '"') out.push_back('"');
-      j = slash + 2;
-    } else {
-      out.push_back('\\');
-      j = slash + 1;
+#if defined(__SSE2__)
+    if (end - from >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+      const unsigned slashes =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      const int run = slashes != 0 ? __builtin_ctz(slashes) : 16;
+      from += run;
+      to += run;
+      continue;
     }
+#endif
+    *to++ = *from++;
   }
+  out.resize(static_cast<std::size_t>(to - start));
 }
 
 }  // namespace
@@ -350,11 +370,12 @@ KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
     const std::string_view body =
         whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
     // Only a string with a backslash can lose bytes; any other is its body.
-    const std::size_t slash = body.find('\\');
-    if (slash == std::string_view::npos) {
+    const char* const body_end = body.data() + body.size();
+    const char* const slash = find_first_of(backslash, body.data(), body_end);
+    if (slash == body_end) {
       out.set(quoted_string, body);
     } else {
-      unescape_quoted(body, slash, out.hold(quoted_string));
+      unescape_quoted(body, static_cast<std::size_t>(slash - body.data()), out.hold(quoted_string));
     }
     return;
   }

@@ -1,10 +1,11 @@
-// The tokenizer reads HTML tags off the bytes instead of searching its tag
-// pattern: on random text starting with '<', the reading must agree with the
-// pattern's match, its end and both of its groups.
+// The tokenizer's shortcuts against the plain way on random inputs: HTML
+// tags read off the bytes instead of searched with the tag pattern, and
+// quoted strings unescaped many bytes at a time.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../regex/patterns.hpp"
 #include "dot_tokenizer.hpp"
@@ -32,7 +33,8 @@ std::string reader_outcome(const std::string& text) {
          (tag.self_closing ? "/" : "") + "]";
 }
 
-// Short tags over a dense alphabet, then longer ones whose runs of plain
+// On random text starting with '<', the reading agrees with the pattern's
+// match, its end and both of its groups. Short tags over a dense alphabet, then longer ones whose runs of plain
 // content and quoted values are long enough to be searched many bytes at a
 // time.
 TEST(html_tag_reading, agrees_with_the_tag_pattern) {
@@ -50,6 +52,42 @@ TEST(html_tag_reading, agrees_with_the_tag_pattern) {
       for (std::size_t i = 1; i < text.size(); ++i) text[i] = f.alphabet[pick(random)];
       ASSERT_EQ(reader_outcome(text), pattern_outcome(pattern, text)) << "text: " << text;
     }
+  }
+}
+
+// Quoted strings made of plain bytes, line breaks and every kind of
+// escape, of lengths on both sides of the vector width: the token is the
+// body with each backslash before a quote dropped and each backslash-line
+// break pair removed, every other backslash kept.
+TEST(quoted_string_unescaping, agrees_with_a_byte_by_byte_reading) {
+  const std::vector<std::string> pieces = {"a", "b", "c", "d", "\n", "\\\"", "\\\n", "\\n", "\\\\"};
+  std::mt19937 random(9);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::string text;
+  std::vector<std::string> expected;
+  for (int round = 0; round < 3000; ++round) {
+    std::string body;
+    for (int n = round % 60; n > 0; --n) body += pieces[pick(random)];
+    std::string plain;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const char next = i + 1 < body.size() ? body[i + 1] : '\0';
+      if (body[i] != '\\') {
+        plain += body[i];
+      } else if (next == '"' || next == '\n') {
+        if (next == '"') plain += '"';
+        ++i;
+      } else {
+        plain += '\\';
+      }
+    }
+    text += '"' + body + "\" ";
+    expected.push_back(plain);
+  }
+  rgd::tokenizer lexer(text);
+  for (const std::string& plain : expected) {
+    const rgd::token t = lexer.get_token_raw();
+    ASSERT_EQ(t.kind, rgd::quoted_string) << "expected: " << plain;
+    ASSERT_EQ(t.text, plain);
   }
 }
 
