@@ -128,7 +128,11 @@ const char* find_first_of(const byte_choice<count>& choice, const char* from, co
     from += 16;
   }
 #endif
-  while (from != end && !choice.has[static_cast<unsigned char>(*from)]) ++from;
+  if constexpr (count == 1) {
+    while (from != end && *from != choice.bytes[0]) ++from;
+  } else {
+    while (from != end && !choice.has[static_cast<unsigned char>(*from)]) ++from;
+  }
   return from;
 }
 
