@@ -6,8 +6,9 @@
 // the two builders of syntax-error exceptions: lex_error for the tokenizer's
 // own errors and parse_error for the parser's. Recognition follows seven
 // patterns of the library's regular-expression engine, compiled once per
-// tokenizer; the two that a byte class settles are read off the bytes. The
-// text is read in place and must outlive the tokenizer.
+// tokenizer; the two that a byte class settles, and the HTML tag pattern,
+// which a few bytes settle, are read off the bytes. The text is read in
+// place and must outlive the tokenizer.
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
@@ -123,6 +124,18 @@ bad_graphviz_syntax lex_error(const std::string& message, char ch);
 /// `message (token is "<kind> 'text'")`.
 bad_graphviz_syntax parse_error(const std::string& message, const token& t);
 
+/// An HTML tag as the tag pattern matches it: where it ends, whether it
+/// closes an element ("</...>") and whether it closes itself ("<.../>").
+struct html_tag {
+  const char* end = nullptr;
+  bool closing = false;
+  bool self_closing = false;
+};
+
+/// Reads the tag pattern's match at `at` (a '<') within [at, end) off the
+/// bytes: true, with `tag` filled, where the pattern matches there.
+bool read_html_tag(const char* at, const char* end, html_tag& tag);
+
 class tokenizer {
  public:
   /// Compiles the patterns under the global locale current now; `text` is
@@ -172,6 +185,7 @@ class tokenizer {
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
   void skip_with_pattern();  // skip() where more than white space may follow
   void next_raw(lexeme& out);
+  void next_by_pattern(lexeme& out);
   void join_quoted(lexeme& out);
   token_type keyword_or_identifier(std::string_view text);
   void fold_with(const std::locale& global);
@@ -179,15 +193,14 @@ class tokenizer {
 
   // Which patterns a byte can begin a match of, and the classes it is in
   // (bits below), fixed from the same locale as the patterns' character
-  // classes.
+  // classes. Punctuation needs no locale and has a table of its own.
   enum : unsigned char {
     may_skip = 1,
     may_identifier = 2,
-    may_punctuation = 4,
-    may_number = 8,
-    may_quoted_string = 16,
-    is_space = 32,
-    is_word = 64  // \w: a letter, a digit or '_'
+    may_number = 4,
+    may_quoted_string = 8,
+    is_space = 16,
+    is_word = 32  // \w: a letter, a digit or '_'
   };
   bool may_start(char c, unsigned char pattern) const {
     return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;
@@ -213,6 +226,7 @@ class tokenizer {
   regex_detail::regex punctuation_pattern_;
   regex_detail::regex number_pattern_;
   regex_detail::regex quoted_string_pattern_;
+  // Never searched either: read_html_tag reads its match off the bytes.
   regex_detail::regex html_tag_pattern_;
   regex_detail::regex cdata_pattern_;
 };
