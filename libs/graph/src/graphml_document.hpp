@@ -158,6 +158,76 @@ constexpr slot_tables make_slot_tables() noexcept {
 
 inline constexpr slot_tables slot_table = make_slot_tables();
 
+/// Whether the `size` bytes at `text` are the text of `Name`. The text is a
+/// constant, so the comparison unrolls into a few byte compares: a string
+/// comparison here went out to memcmp for every element and attribute.
+template <auto Name>
+bool is_named(const char* text, std::size_t size) noexcept {
+  constexpr std::string_view name = text_of(Name);
+  if (size != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (text[i] != name[i]) return false;
+  return true;
+}
+
+/// The element name the walk reads that the `size` bytes at `text` spell,
+/// if any. By length first, since nearly every name is one of the four-letter
+/// ones, then by the first byte, so that one candidate is compared.
+inline optional<element_name> element_name_of(const char* text, std::size_t size) noexcept {
+  using e = element_name;
+  switch (size) {
+    case 3:
+      if (is_named<e::key>(text, size)) return e::key;
+      break;
+    case 4:
+      if (text[0] == 'd' && is_named<e::data>(text, size)) return e::data;
+      if (text[0] == 'n' && is_named<e::node>(text, size)) return e::node;
+      if (is_named<e::edge>(text, size)) return e::edge;
+      break;
+    case 5:
+      if (is_named<e::graph>(text, size)) return e::graph;
+      break;
+    case 7:
+      if (text[0] == 'g' && is_named<e::graphml>(text, size)) return e::graphml;
+      if (is_named<e::default_value>(text, size)) return e::default_value;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+/// The same for the attribute names the walk reads.
+inline optional<attribute_name> attribute_name_of(const char* text, std::size_t size) noexcept {
+  using a = attribute_name;
+  switch (size) {
+    case 2:
+      if (is_named<a::id>(text, size)) return a::id;
+      break;
+    case 3:
+      if (text[0] == 'k' && is_named<a::key>(text, size)) return a::key;
+      if (is_named<a::domain>(text, size)) return a::domain;
+      break;
+    case 6:
+      if (text[0] == 's' && is_named<a::source>(text, size)) return a::source;
+      if (is_named<a::target>(text, size)) return a::target;
+      break;
+    case 8:
+      if (is_named<a::directed>(text, size)) return a::directed;
+      break;
+    case 9:
+      if (text[5] == 'n' && is_named<a::name>(text, size)) return a::name;
+      if (is_named<a::type>(text, size)) return a::type;
+      break;
+    case 11:
+      if (is_named<a::edgedefault>(text, size)) return a::edgedefault;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
 /// The kept elements, one store per element name.
 class graphml_document {
  public:
@@ -289,23 +359,21 @@ class document_builder {
 
   void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
                      std::size_t value_size) {
-    if (element == dropped) return;
-    const layout& kept = layout::of(element.kind);
-    const std::string_view attribute(name, name_size);
-    for (unsigned i = 0; i < kept.attribute_count; ++i) {
-      if (!same_text(attribute, text_of(kept.attributes[i]))) continue;
-      // The first of a name wins, as the tree's lookups find it.
-      span& slot = document_[element].slots[i];
-      if (!slot.present()) slot.set(value, value_size);
-      return;
-    }
+    if (element.kind == dropped_kind) return;
+    const optional<attribute_name> attribute = attribute_name_of(name, name_size);
+    if (!attribute) return;
+    const int slot = slot_table.attribute[element.kind][static_cast<unsigned>(*attribute)];
+    if (slot < 0) return;
+    // The first of a name wins, as the tree's lookups find it.
+    span& kept = document_[element].slots[slot];
+    if (!kept.present()) kept.set(value, value_size);
   }
 
   void end_of_attributes(node_handle) noexcept {}
 
   void add_text(node_handle element, property_tree::detail::inplace_xml::xml_node_kind,
                 char* value, std::size_t size) {
-    if (element == dropped) return;
+    if (element.kind == dropped_kind) return;
     const int slot = layout::of(element.kind).value_slot;
     if (slot < 0) return;
     span& text = document_[element].slots[slot];
@@ -328,7 +396,9 @@ class document_builder {
   void add_comment(node_handle, char*, std::size_t) noexcept {}
 
  private:
-  static constexpr node_handle dropped = {element_handle::document_kind, 1};
+  // The handle of an element that leaves no record, and of everything in it.
+  static constexpr std::uint8_t dropped_kind = element_handle::document_kind + 1;
+  static constexpr node_handle dropped = {dropped_kind, 0};
   static constexpr std::size_t all_graphs = static_cast<std::size_t>(-1);
 
   struct level {
@@ -337,39 +407,12 @@ class document_builder {
     std::string* joined;  // the element's joined value, once it has one
   };
 
-  // The element name the walk reads, if it is one. By length first, since
-  // nearly every name is one of the four-letter ones.
-  static optional<element_name> name_of(const char* name, std::size_t size) noexcept {
-    using e = element_name;
-    const std::string_view text(name, size);
-    switch (size) {
-      case 4:
-        if (text == "data") return e::data;
-        if (text == "node") return e::node;
-        if (text == "edge") return e::edge;
-        break;
-      case 3:
-        if (text == "key") return e::key;
-        break;
-      case 5:
-        if (text == "graph") return e::graph;
-        break;
-      case 7:
-        if (text == "graphml") return e::graphml;
-        if (text == "default") return e::default_value;
-        break;
-      default:
-        break;
-    }
-    return {};
-  }
-
   // A record for the element if the walk can read it; `dropped` otherwise,
   // and also for an unselected top-level graph, whose record stays empty.
   // Only the first graphml element of the document is kept.
   node_handle keep(node_handle parent, const char* name, std::size_t size) {
-    if (parent == dropped) return dropped;
-    const optional<element_name> kind = name_of(name, size);
+    if (parent.kind == dropped_kind) return dropped;
+    const optional<element_name> kind = element_name_of(name, size);
     if (!kind) return dropped;
     const int slot = slot_table.child[parent.kind][static_cast<unsigned>(*kind)];
     if (slot < 0) return dropped;

@@ -44,7 +44,7 @@ class span {
 
   void set(const char* data, std::size_t size) noexcept {
     if (size <= sizeof bytes_) {
-      for (std::size_t i = 0; i < size; ++i) bytes_[i] = data[i];
+      copy_short(data, size);
       size_ = size | in_place;
     } else {
       std::memcpy(bytes_, &data, sizeof data);
@@ -53,6 +53,21 @@ class span {
   }
 
  private:
+  // The `size` bytes (at most 8) in two copies of a fixed size that overlap
+  // where they must, never reading past the text: a byte loop here cost more
+  // than all else in keeping a short value.
+  void copy_short(const char* data, std::size_t size) noexcept {
+    if (size >= 4) {
+      std::memcpy(bytes_, data, 4);
+      std::memcpy(bytes_ + size - 4, data + size - 4, 4);
+    } else if (size >= 2) {
+      std::memcpy(bytes_, data, 2);
+      std::memcpy(bytes_ + size - 2, data + size - 2, 2);
+    } else if (size == 1) {
+      bytes_[0] = data[0];
+    }
+  }
+
   static constexpr std::size_t in_place = ~(std::size_t(-1) >> 1);
   static constexpr std::size_t absent = std::size_t(-1);
 
