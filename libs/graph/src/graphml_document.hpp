@@ -258,19 +258,22 @@ class graphml_document {
     return (*const_cast<graphml_document*>(this))[e];
   }
 
-  /// A new, empty record of that name; its handle.
-  element_handle add(element_name name) {
-    const std::uint8_t kind = static_cast<std::uint8_t>(name);
+  /// A new, empty record of that name: sets its handle and its parts. Both
+  /// are written field by field where the caller keeps them; a returned
+  /// struct, copied on as a whole, was read back before its fields had
+  /// landed, and stalled every element.
+  void add(element_name name, element_handle& handle, record_parts& record) {
+    handle.kind = static_cast<std::uint8_t>(name);
     switch (name) {
-      case element_name::graphml: return {kind, graphmls_.add()};
-      case element_name::key: return {kind, keys_.add()};
-      case element_name::default_value: return {kind, defaults_.add()};
-      case element_name::graph: return {kind, graphs_.add()};
-      case element_name::node: return {kind, nodes_.add()};
-      case element_name::edge: return {kind, edges_.add()};
+      case element_name::graphml: return add_to(graphmls_, handle, record);
+      case element_name::key: return add_to(keys_, handle, record);
+      case element_name::default_value: return add_to(defaults_, handle, record);
+      case element_name::graph: return add_to(graphs_, handle, record);
+      case element_name::node: return add_to(nodes_, handle, record);
+      case element_name::edge: return add_to(edges_, handle, record);
       case element_name::data: break;
     }
-    return {kind, data_.add()};
+    add_to(data_, handle, record);
   }
 
   /// A string of the document's own, for a value joined from several runs;
@@ -284,18 +287,22 @@ class graphml_document {
   template <class Record>
   class store {
    public:
-    store() { add(); }
+    store() {
+      std::uint32_t none;
+      add(none);
+    }
     Record& operator[](std::uint32_t index) {
       return chunks_[index >> chunk_bits][index & chunk_mask];
     }
-    std::uint32_t add() {
+    /// A new record; `index` is set to its index.
+    Record& add(std::uint32_t& index) {
       if (size_ == max_records) throw std::bad_alloc();
       if ((size_ & chunk_mask) == 0) {
         chunks_.emplace_back();
         chunks_.back().reserve(chunk_size);
       }
-      chunks_.back().emplace_back();
-      return size_++;
+      index = size_++;
+      return chunks_.back().emplace_back();
     }
 
    private:
@@ -311,6 +318,13 @@ class graphml_document {
   template <class Record>
   static record_parts parts(Record& r) {
     return {r.slots.data(), r.first_child.data(), &r.next_sibling};
+  }
+  template <class Store>
+  static void add_to(Store& store, element_handle& handle, record_parts& record) {
+    auto& added = store.add(handle.index);
+    record.slots = added.slots.data();
+    record.first_child = added.first_child.data();
+    record.next_sibling = &added.next_sibling;
   }
 
   record<0, 1> document_;
@@ -336,27 +350,34 @@ class document_builder {
   document_builder(graphml_document& document, std::size_t graph_index)
       : document_(document), graph_index_(graph_index) {
     open_.resize(64);
-    open_[0] = {graphml_document::document(), {}, nullptr};
+    level& top = open_[0];
+    top.element = graphml_document::document();
+    top.record = document_[top.element];
+    top.joined = nullptr;
+    top.next_link[0] = top.record.first_child;
   }
 
   node_handle root() noexcept { return graphml_document::document(); }
 
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
-    const node_handle element = keep(parent, name, size);
-    // Filled in place, field by field: a pushed temporary cost a stall on
-    // every element.
-    if (++depth_ == open_.size()) open_.emplace_back();
-    level& opened = open_[depth_];
-    opened.element = element;
-    opened.last_child.fill(0);
+    if (depth_ + 1 == open_.size()) open_.emplace_back();
+    level& opened = open_[depth_ + 1];
+    keep(parent, name, size, opened);
+    ++depth_;
     opened.joined = nullptr;
-    return element;
+    if (opened.element.kind != dropped_kind) {
+      const unsigned children = layout::of(opened.element.kind).child_count;
+      for (unsigned i = 0; i < children; ++i) opened.next_link[i] = &opened.record.first_child[i];
+    }
+    return opened.element;
   }
 
   node_handle close_element(node_handle) {
     return open_[--depth_].element;
   }
 
+  // Attributes and text always belong to the element opened last and not
+  // yet closed, whose record is at hand in open_.
   void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
                      std::size_t value_size) {
     if (element.kind == dropped_kind) return;
@@ -365,7 +386,7 @@ class document_builder {
     const int slot = slot_table.attribute[element.kind][static_cast<unsigned>(*attribute)];
     if (slot < 0) return;
     // The first of a name wins, as the tree's lookups find it.
-    span& kept = document_[element].slots[slot];
+    span& kept = open_[depth_].record.slots[slot];
     if (!kept.present()) kept.set(value, value_size);
   }
 
@@ -376,7 +397,7 @@ class document_builder {
     if (element.kind == dropped_kind) return;
     const int slot = layout::of(element.kind).value_slot;
     if (slot < 0) return;
-    span& text = document_[element].slots[slot];
+    span& text = open_[depth_].record.slots[slot];
     if (!text.present()) {
       text.set(value, size);
       return;
@@ -403,34 +424,36 @@ class document_builder {
 
   struct level {
     node_handle element;
-    std::array<std::uint32_t, layout::most> last_child;  // per child slot; 0: none yet
+    graphml_document::record_parts record;  // of a kept element
+    // Per child slot, the link that the next child of that name goes to: the
+    // first-child link, then the last child's next-sibling link.
+    std::array<std::uint32_t*, layout::most> next_link;
     std::string* joined;  // the element's joined value, once it has one
   };
 
-  // A record for the element if the walk can read it; `dropped` otherwise,
+  // Fills `opened` (the level above the innermost open element) with a
+  // record for the element if the walk can read it, `dropped` otherwise,
   // and also for an unselected top-level graph, whose record stays empty.
   // Only the first graphml element of the document is kept.
-  node_handle keep(node_handle parent, const char* name, std::size_t size) {
-    if (parent.kind == dropped_kind) return dropped;
+  void keep(node_handle parent, const char* name, std::size_t size, level& opened) {
+    opened.element = dropped;
+    if (parent.kind == dropped_kind) return;
     const optional<element_name> kind = element_name_of(name, size);
-    if (!kind) return dropped;
+    if (!kind) return;
     const int slot = slot_table.child[parent.kind][static_cast<unsigned>(*kind)];
-    if (slot < 0) return dropped;
+    if (slot < 0) return;
     level& up = open_[depth_];
     bool selected = true;
     if (parent.kind == element_handle::document_kind) {
-      if (up.last_child[slot]) return dropped;
+      if (up.record.first_child[slot]) return;
     } else if (*kind == element_name::graph &&
                parent.kind == static_cast<std::uint8_t>(element_name::graphml)) {
       selected = graph_index_ == all_graphs || graph_index_ == top_level_graphs_++;
     }
-    const node_handle element = document_.add(*kind);
-    if (up.last_child[slot])
-      *document_[{element.kind, up.last_child[slot]}].next_sibling = element.index;
-    else
-      document_[parent].first_child[slot] = element.index;
-    up.last_child[slot] = element.index;
-    return selected ? element : dropped;
+    document_.add(*kind, opened.element, opened.record);
+    *up.next_link[slot] = opened.element.index;
+    up.next_link[slot] = opened.record.next_sibling;
+    if (!selected) opened.element = dropped;
   }
 
   graphml_document& document_;
