@@ -33,7 +33,7 @@
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
-#include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
+#include <type_traits>  // std::void_t, std::bool_constant, std::integral_constant, ...
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -460,6 +460,7 @@ struct attribute_value_pred {
 };
 template <char Quote>
 struct attribute_value_pure_pred {
+  static constexpr int scalar_tests = 0;
   static bool test(char c) noexcept {
     return (Quote == '\'' ? tables::lookup_attribute_data_1_pure[c]
                           : tables::lookup_attribute_data_2_pure[c]) != 0;
@@ -490,11 +491,20 @@ struct byte_other_than_pred {  // nor NUL
 #endif
 };
 struct whitespace_pred {
+  static constexpr int scalar_tests = 1;
   static bool test(char c) noexcept { return is_whitespace(c); }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::not_whitespace(v); }
 #endif
 };
+
+// How many bytes of a run of Pred parser::skip tests one at a time before
+// it turns to blocks: Pred::scalar_tests if it says, 8 otherwise.
+template <class Pred, class = void>
+struct scalar_tests : std::integral_constant<int, 8> {};
+template <class Pred>
+struct scalar_tests<Pred, std::void_t<decltype(Pred::scalar_tests)>>
+    : std::integral_constant<int, Pred::scalar_tests> {};
 
 inline void skip_whitespace(char*& text) noexcept {
   while (is_whitespace(*text)) ++text;
@@ -603,6 +613,7 @@ class parser {
   template <class Pred>
   struct byte_run {
     static constexpr std::ptrdiff_t reach = 16;  // bytes a block test reads
+    static constexpr int scalar_tests = internal::scalar_tests<Pred>::value;
     static bool goes_on(const char* p) noexcept { return Pred::test(*p); }
 #ifdef KELVO_XML_BLOCK_SCAN
     static unsigned block_ends(const char* p) noexcept { return Pred::block_ends(block::load(p)); }
@@ -616,6 +627,7 @@ class parser {
   template <class Pred>
   struct collapsed_run {
     static constexpr std::ptrdiff_t reach = 17;
+    static constexpr int scalar_tests = 8;
     static bool goes_on(const char* p) noexcept {
       return Pred::test(*p) || (*p == ' ' && !is_whitespace(p[1]));
     }
@@ -629,23 +641,31 @@ class parser {
 #endif
   };
 
-  // The first byte from `text` on at which Run stops. Most runs (names,
-  // short values, indentation) end within a few bytes, where a byte loop is
-  // cheaper than a block: the processor predicts its branches and runs
-  // ahead, while a block's compares, mask and bit search form a chain that
-  // the next step waits on. So the first 8 bytes are tested one by one, and
-  // a longer run goes on in blocks of 16 while they are known to lie inside
-  // the buffer; the rest, byte by byte, stops at the terminating NUL at the
-  // latest, since every run stops there.
+  // The first byte from `text` on at which Run stops. The first
+  // Run::scalar_tests bytes are tested one by one, and the run goes on in
+  // blocks of 16 while they are known to lie inside the buffer; the rest,
+  // byte by byte, stops at the terminating NUL at the latest, since every
+  // run stops there. A block test costs about what two or three byte tests
+  // do, so runs that mostly end within 8 bytes (names, text) test those one
+  // by one first, while attribute values go to blocks at once and the
+  // whitespace before content after its first byte (most often there is
+  // none, or a line feed and an indentation of several bytes).
   template <class Run>
   char* skip(char* text) noexcept {
 #ifdef KELVO_XML_BLOCK_SCAN
     // Each byte is read only once the one before it is known to be no NUL.
-    for (int i = 0; i < 2; ++i, text += 4) {
-      if (!Run::goes_on(text)) return text;
-      if (!Run::goes_on(text + 1)) return text + 1;
-      if (!Run::goes_on(text + 2)) return text + 2;
-      if (!Run::goes_on(text + 3)) return text + 3;
+    // Written out four at a time where the count allows: the compiler kept
+    // the plain loop a loop.
+    if constexpr (Run::scalar_tests % 4 == 0) {
+      for (int i = 0; i < Run::scalar_tests; i += 4, text += 4) {
+        if (!Run::goes_on(text)) return text;
+        if (!Run::goes_on(text + 1)) return text + 1;
+        if (!Run::goes_on(text + 2)) return text + 2;
+        if (!Run::goes_on(text + 3)) return text + 3;
+      }
+    } else {
+      for (int i = 0; i < Run::scalar_tests; ++i, ++text)
+        if (!Run::goes_on(text)) return text;
     }
     while (block_fits(text, Run::reach)) {
       for (unsigned ends = Run::block_ends(text); ends != 0; ends &= ends - 1) {
