@@ -33,7 +33,7 @@
 #include <exception>
 #include <new>  // placement new
 #include <string>  // std::char_traits
-#include <type_traits>  // std::void_t, std::bool_constant, std::integral_constant, ...
+#include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -438,17 +438,24 @@ using tables = lookup_tables<0>;
 // pure predicate whether the byte can stay where it stands, neither ending the
 // scan nor needing a rewrite. The predicates with which parser::skip_run
 // skips runs (the pure ones, names and whitespace) also mark, 16 bytes at a
-// time, the bytes where a run may end.
+// time, the bytes where a run may end, and say how parser::skip goes about
+// it: how many bytes it tests one by one first (scalar_tests), and whether
+// every byte their blocks mark does end the run (exact_blocks), so that the
+// first one found needs no second look.
 struct text_pred {
   static bool test(char c) noexcept { return c != '\0' && c != '<'; }
 };
 struct text_pure_no_ws_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept { return tables::lookup_text_pure_no_ws[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, false); }
 #endif
 };
 struct text_pure_with_ws_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = false;
   static bool test(char c) noexcept { return tables::lookup_text_pure_with_ws[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, true); }
@@ -461,6 +468,7 @@ struct attribute_value_pred {
 template <char Quote>
 struct attribute_value_pure_pred {
   static constexpr int scalar_tests = 0;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept {
     return (Quote == '\'' ? tables::lookup_attribute_data_1_pure[c]
                           : tables::lookup_attribute_data_2_pure[c]) != 0;
@@ -470,12 +478,16 @@ struct attribute_value_pure_pred {
 #endif
 };
 struct node_name_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = false;
   static bool test(char c) noexcept { return tables::lookup_node_name[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::node_name_ends(v); }
 #endif
 };
 struct attribute_name_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = false;
   static bool test(char c) noexcept { return tables::lookup_attribute_name[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
@@ -483,6 +495,8 @@ struct attribute_name_pred {
 };
 template <char Byte>
 struct byte_other_than_pred {  // nor NUL
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept { return c != Byte && c != '\0'; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept {
@@ -492,19 +506,12 @@ struct byte_other_than_pred {  // nor NUL
 };
 struct whitespace_pred {
   static constexpr int scalar_tests = 1;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept { return is_whitespace(c); }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::not_whitespace(v); }
 #endif
 };
-
-// How many bytes of a run of Pred parser::skip tests one at a time before
-// it turns to blocks: Pred::scalar_tests if it says, 8 otherwise.
-template <class Pred, class = void>
-struct scalar_tests : std::integral_constant<int, 8> {};
-template <class Pred>
-struct scalar_tests<Pred, std::void_t<decltype(Pred::scalar_tests)>>
-    : std::integral_constant<int, Pred::scalar_tests> {};
 
 inline void skip_whitespace(char*& text) noexcept {
   while (is_whitespace(*text)) ++text;
@@ -613,7 +620,8 @@ class parser {
   template <class Pred>
   struct byte_run {
     static constexpr std::ptrdiff_t reach = 16;  // bytes a block test reads
-    static constexpr int scalar_tests = internal::scalar_tests<Pred>::value;
+    static constexpr int scalar_tests = Pred::scalar_tests;
+    static constexpr bool exact_blocks = Pred::exact_blocks;
     static bool goes_on(const char* p) noexcept { return Pred::test(*p); }
 #ifdef KELVO_XML_BLOCK_SCAN
     static unsigned block_ends(const char* p) noexcept { return Pred::block_ends(block::load(p)); }
@@ -627,7 +635,8 @@ class parser {
   template <class Pred>
   struct collapsed_run {
     static constexpr std::ptrdiff_t reach = 17;
-    static constexpr int scalar_tests = 8;
+    static constexpr int scalar_tests = Pred::scalar_tests;
+    static constexpr bool exact_blocks = false;
     static bool goes_on(const char* p) noexcept {
       return Pred::test(*p) || (*p == ' ' && !is_whitespace(p[1]));
     }
@@ -670,7 +679,7 @@ class parser {
     while (block_fits(text, Run::reach)) {
       for (unsigned ends = Run::block_ends(text); ends != 0; ends &= ends - 1) {
         char* end = text + __builtin_ctz(ends);
-        if (!Run::goes_on(end)) return end;
+        if (Run::exact_blocks || !Run::goes_on(end)) return end;
       }
       text += 16;
     }
