@@ -13,15 +13,16 @@
 // the walk counts them but never looks inside.
 //
 // The records of each element name have a store of their own, in document
-// order, each record just the size its name needs (a data element's 40
-// bytes, a node's 24, an edge's 56): the walk's passes each read one or two
+// order, each record just the size its name needs (a data element's 28
+// bytes, a node's 20, an edge's 44): the walk's passes each read one or two
 // names, and so stream through memory that holds nothing else. Attribute
-// values and element values are spans: short ones copied into the record,
-// longer ones pointing into the parser's buffer, which must outlive the
-// document; a value made of several text runs is joined into a string of
-// the document's own. At most one record, of at most 72 bytes (a key's), is
-// made per element of the input, so the records never outgrow a fixed
-// multiple of the input however it is shaped.
+// values and element values are spans with 32-bit sizes: short ones copied
+// into the record, longer ones pointing into the parser's buffer, which
+// must outlive the document, and one of 2 GiB or more through a view of
+// the document's own; a value made of several text runs is joined into a
+// string of the document's own. At most one record, of at most 56 bytes (a
+// key's), is made per element of the input, so the records never outgrow a
+// fixed multiple of the input however it is shaped.
 //
 // This file's external interface is graphml_document, document_builder and
 // document_view (the View that graphml_reader walks).
@@ -60,9 +61,13 @@ namespace graphml_detail {
 /// 1; 0 means none.
 template <std::size_t Spans, std::size_t Children>
 struct record {
-  std::array<span, Spans> slots;
-  std::array<std::uint32_t, Children> first_child{};
-  std::uint32_t next_sibling = 0;
+  std::array<record_span, Spans> slots;
+  // The first child of each name, then the next sibling: one array, so
+  // that a record without children has no padding for an empty one.
+  std::array<std::uint32_t, Children + 1> links{};
+
+  std::uint32_t* first_child() noexcept { return links.data(); }
+  std::uint32_t* next_sibling() noexcept { return &links[Children]; }
 };
 
 /// An element of a graphml_document: its name (or the document itself) and
@@ -233,7 +238,7 @@ class graphml_document {
  public:
   /// The parts of one record, whatever its name.
   struct record_parts {
-    span* slots;
+    record_span* slots;
     std::uint32_t* first_child;
     std::uint32_t* next_sibling;
   };
@@ -280,6 +285,13 @@ class graphml_document {
   /// it stays where it is as more are made.
   std::string& new_joined_value() { return joined_.emplace_back(); }
 
+  /// Sets `slot` to the `size` bytes at `data`, which must outlive the
+  /// document, through a view of the document's own if the size is too
+  /// large for the slot.
+  void hold(record_span& slot, const char* data, std::size_t size) {
+    if (!slot.set(data, size)) slot.refer(long_texts_.emplace_back(data, size));
+  }
+
  private:
   // Fixed-size chunks rather than one vector, so that growing never holds
   // two copies of the records or moves them. Index 0 is a record that is
@@ -317,14 +329,14 @@ class graphml_document {
 
   template <class Record>
   static record_parts parts(Record& r) {
-    return {r.slots.data(), r.first_child.data(), &r.next_sibling};
+    return {r.slots.data(), r.first_child(), r.next_sibling()};
   }
   template <class Store>
   static void add_to(Store& store, element_handle& handle, record_parts& record) {
     auto& added = store.add(handle.index);
     record.slots = added.slots.data();
-    record.first_child = added.first_child.data();
-    record.next_sibling = &added.next_sibling;
+    record.first_child = added.first_child();
+    record.next_sibling = added.next_sibling();
   }
 
   record<0, 1> document_;
@@ -336,6 +348,7 @@ class graphml_document {
   store<record<3, 1>> edges_;
   store<record<2, 0>> data_;
   std::deque<std::string> joined_;
+  std::deque<std::string_view> long_texts_;  // stay where they are as more come
 };
 
 /// The in-place parser's builder that fills a graphml_document.
@@ -386,8 +399,8 @@ class document_builder {
     const int slot = slot_table.attribute[element.kind][static_cast<unsigned>(*attribute)];
     if (slot < 0) return;
     // The first of a name wins, as the tree's lookups find it.
-    span& kept = open_[depth_].record.slots[slot];
-    if (!kept.present()) kept.set(value, value_size);
+    record_span& kept = open_[depth_].record.slots[slot];
+    if (!kept.present()) document_.hold(kept, value, value_size);
   }
 
   void end_of_attributes(node_handle) noexcept {}
@@ -397,9 +410,9 @@ class document_builder {
     if (element.kind == dropped_kind) return;
     const int slot = layout::of(element.kind).value_slot;
     if (slot < 0) return;
-    span& text = open_[depth_].record.slots[slot];
+    record_span& text = open_[depth_].record.slots[slot];
     if (!text.present()) {
-      text.set(value, size);
+      document_.hold(text, value, size);
       return;
     }
     // A second run (after a child element or a CDATA section): from now on
@@ -411,7 +424,7 @@ class document_builder {
       joined->assign(first.data(), first.size());
     }
     joined->append(value, size);
-    text.set(joined->data(), joined->size());
+    document_.hold(text, joined->data(), joined->size());
   }
 
   void add_comment(node_handle, char*, std::size_t) noexcept {}
@@ -509,7 +522,7 @@ class document_view {
   KELVO_GRAPHML_INLINE optional<std::string_view> attribute(element e, attribute_name a) const {
     const int slot = slot_table.attribute[e.kind][static_cast<unsigned>(a)];
     if (slot < 0) return {};
-    const span& text = document_[e].slots[slot];
+    const record_span& text = document_[e].slots[slot];
     if (!text.present()) return {};
     return text.text();
   }
@@ -517,7 +530,7 @@ class document_view {
   KELVO_GRAPHML_INLINE std::string_view value(element e) const {
     const int slot = layout::of(e.kind).value_slot;
     if (slot < 0) return {};
-    const span& text = document_[e].slots[slot];
+    const record_span& text = document_[e].slots[slot];
     if (!text.present()) return {};
     return text.text();
   }
