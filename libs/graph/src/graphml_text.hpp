@@ -6,8 +6,8 @@
 // itself and points at a longer one, so that the common short ids, keys and
 // values are read back from memory the reader touches anyway.
 //
-// This file's external interface is basic_span, span, record_span and
-// same_text.
+// This file's external interface is basic_span, span, record_span,
+// same_text and prefetch.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_TEXT_HPP
 #define KELVO_LIBS_GRAPH_GRAPHML_TEXT_HPP
 
@@ -19,6 +19,18 @@
 
 namespace kelvo {
 namespace graphml_detail {
+
+/// Asks the processor to load the line at `p`, where that can be asked.
+inline void prefetch(const void* p) noexcept {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+  // An empty statement that the compiler must take to read `p`: without it
+  // GCC drops a loop that does nothing but prefetch, as having no effect.
+  __asm__ volatile("" : : "r"(p));
+#else
+  (void)p;
+#endif
+}
 
 /// Byte-wise equality written out, for the short names and ids the reader
 /// compares all the time: for them a call to memcmp costs more than the
