@@ -359,9 +359,10 @@ class document_builder {
   static constexpr bool tracks_lines = true;
 
   /// `graph_index` as read_graphml takes it: the top-level graphs it does
-  /// not select are kept empty.
-  document_builder(graphml_document& document, std::size_t graph_index)
-      : document_(document), graph_index_(graph_index) {
+  /// not select are kept empty. `input_end` is the NUL that ends the buffer
+  /// to be parsed.
+  document_builder(graphml_document& document, std::size_t graph_index, const char* input_end)
+      : document_(document), graph_index_(graph_index), input_end_(input_end) {
     open_.resize(64);
     level& top = open_[0];
     top.element = graphml_document::document();
@@ -371,6 +372,7 @@ class document_builder {
   }
 
   node_handle root() noexcept { return graphml_document::document(); }
+  const char* input_end() const noexcept { return input_end_; }
 
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
     if (depth_ + 1 == open_.size()) open_.emplace_back();
@@ -471,6 +473,7 @@ class document_builder {
 
   graphml_document& document_;
   std::size_t graph_index_;
+  const char* input_end_;
   std::size_t top_level_graphs_ = 0;
   std::vector<level> open_;  // [d]: the element open at depth d; [0] the document
   std::size_t depth_ = 0;    // of the innermost open element

@@ -34,6 +34,7 @@
 #include <new>  // placement new
 #include <string>  // std::char_traits
 #include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
+#include <utility>  // std::declval
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -544,6 +545,16 @@ struct wants_nul_marks : std::false_type {};
 template <class Builder>
 struct wants_nul_marks<Builder, std::void_t<decltype(Builder::wants_nul_marks)>>
     : std::bool_constant<Builder::wants_nul_marks> {};
+// A builder may also provide `const char* input_end() const`: the NUL that
+// ends the buffer, when it knows where that is, so that the parser need not
+// search the buffer for a NUL before it may read it in blocks. A NUL before
+// that one still ends the input.
+template <class Builder, class = void>
+struct knows_input_end : std::false_type {};
+template <class Builder>
+struct knows_input_end<Builder,
+                       std::void_t<decltype(std::declval<const Builder&>().input_end())>>
+    : std::true_type {};
 
 /// The scanning code. One forward pass; each routine takes the cursor by
 /// reference and leaves it just past what it consumed.
@@ -560,8 +571,13 @@ class parser {
         static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
-    known_ = text;
-    input_ends_known_ = false;
+    if constexpr (knows_input_end<Builder>::value) {
+      known_ = builder_.input_end();
+      input_ends_known_ = true;
+    } else {
+      known_ = text;
+      input_ends_known_ = false;
+    }
     last_nul_ = text;  // no value starts this early
     // The loop has two states. At the top level (depth 0) only whitespace
     // and markup may follow, and the end of the buffer ends the document.
@@ -1053,8 +1069,8 @@ class parser {
   Builder& builder_;
   std::ptrdiff_t line_feeds_lost_ = 0;
   // A byte known to lie inside the buffer, at or ahead of the cursor, and
-  // whether it is the NUL where the reading stops (so that no byte beyond it
-  // is in the buffer for sure).
+  // whether it is a NUL at or past which the reading stops (so that no byte
+  // beyond it need be in the buffer).
   const char* known_ = nullptr;
   bool input_ends_known_ = false;
   // Where a reference last wrote a NUL byte. Values lie in the buffer one
