@@ -299,6 +299,23 @@ TEST(graphml_equivalence, damaged_documents) {
   }
 }
 
+// The reader knows where its buffer ends and scans runs in blocks up to
+// there; a NUL byte in the stream still ends the input where it stands,
+// inside a long value, a name or between elements alike.
+TEST(graphml_equivalence, a_nul_byte_ends_the_input_wherever_it_falls) {
+  const std::string document =
+      R"(<graphml><key id="k" for="node" attr.name="label"/><graph edgedefault="directed">)"
+      R"(<node id="a-vertex-id-longer-than-a-block-of-sixteen">)"
+      R"(<data key="k">a text run longer than a block, and one more block</data></node>)"
+      R"(</graph></graphml>)";
+  for (std::size_t at = 0; at < document.size(); ++at) {
+    std::string copy = document;
+    copy[at] = '\0';
+    SCOPED_TRACE(at);
+    expect_same_reads(copy);
+  }
+}
+
 TEST(graphml_equivalence, failed_stream) {
   const read_settings failed = {0, true, -1, true};
   EXPECT_EQ(outcome("<graphml/>", failed, read_product),

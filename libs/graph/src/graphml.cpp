@@ -25,7 +25,8 @@ void read_graphml(std::istream& in, mutate_graph& g, std::size_t graph_index) {
   const std::string no_file_name;
   xml::byte_buffer buffer = xml::read_stream_for_parse(in, no_file_name);
   graphml_detail::graphml_document document;
-  graphml_detail::document_builder builder(document, graph_index);
+  graphml_detail::document_builder builder(document, graph_index,
+                                           buffer.bytes.get() + buffer.size);
   xml::parse_with_builder<ix::flag_trim_data | ix::flag_collapse_spaces>(buffer.bytes.get(),
                                                                          builder, no_file_name);
   const graphml_detail::document_view view(document);

@@ -13,15 +13,16 @@
 // the walk counts them but never looks inside.
 //
 // The records of each element name have a store of their own, in document
-// order, each record just the size its name needs (a data element's 40
-// bytes, a node's 24, an edge's 56): the walk's passes each read one or two
+// order, each record just the size its name needs (a data element's 28
+// bytes, a node's 20, an edge's 44): the walk's passes each read one or two
 // names, and so stream through memory that holds nothing else. Attribute
-// values and element values are spans: short ones copied into the record,
-// longer ones pointing into the parser's buffer, which must outlive the
-// document; a value made of several text runs is joined into a string of
-// the document's own. At most one record, of at most 72 bytes (a key's), is
-// made per element of the input, so the records never outgrow a fixed
-// multiple of the input however it is shaped.
+// values and element values are spans with 32-bit sizes: short ones copied
+// into the record, longer ones pointing into the parser's buffer, which
+// must outlive the document, and one of 2 GiB or more through a view of
+// the document's own; a value made of several text runs is joined into a
+// string of the document's own. At most one record, of at most 56 bytes (a
+// key's), is made per element of the input, so the records never outgrow a
+// fixed multiple of the input however it is shaped.
 //
 // This file's external interface is graphml_document, document_builder and
 // document_view (the View that graphml_reader walks).
@@ -60,9 +61,13 @@ namespace graphml_detail {
 /// 1; 0 means none.
 template <std::size_t Spans, std::size_t Children>
 struct record {
-  std::array<span, Spans> slots;
-  std::array<std::uint32_t, Children> first_child{};
-  std::uint32_t next_sibling = 0;
+  std::array<record_span, Spans> slots;
+  // The first child of each name, then the next sibling: one array, so
+  // that a record without children has no padding for an empty one.
+  std::array<std::uint32_t, Children + 1> links{};
+
+  std::uint32_t* first_child() noexcept { return links.data(); }
+  std::uint32_t* next_sibling() noexcept { return &links[Children]; }
 };
 
 /// An element of a graphml_document: its name (or the document itself) and
@@ -158,12 +163,82 @@ constexpr slot_tables make_slot_tables() noexcept {
 
 inline constexpr slot_tables slot_table = make_slot_tables();
 
+/// Whether the `size` bytes at `text` are the text of `Name`. The text is a
+/// constant, so the comparison unrolls into a few byte compares: a string
+/// comparison here went out to memcmp for every element and attribute.
+template <auto Name>
+bool is_named(const char* text, std::size_t size) noexcept {
+  constexpr std::string_view name = text_of(Name);
+  if (size != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (text[i] != name[i]) return false;
+  return true;
+}
+
+/// The element name the walk reads that the `size` bytes at `text` spell,
+/// if any. By length first, since nearly every name is one of the four-letter
+/// ones, then by the first byte, so that one candidate is compared.
+inline optional<element_name> element_name_of(const char* text, std::size_t size) noexcept {
+  using e = element_name;
+  switch (size) {
+    case 3:
+      if (is_named<e::key>(text, size)) return e::key;
+      break;
+    case 4:
+      if (text[0] == 'd' && is_named<e::data>(text, size)) return e::data;
+      if (text[0] == 'n' && is_named<e::node>(text, size)) return e::node;
+      if (is_named<e::edge>(text, size)) return e::edge;
+      break;
+    case 5:
+      if (is_named<e::graph>(text, size)) return e::graph;
+      break;
+    case 7:
+      if (text[0] == 'g' && is_named<e::graphml>(text, size)) return e::graphml;
+      if (is_named<e::default_value>(text, size)) return e::default_value;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+/// The same for the attribute names the walk reads.
+inline optional<attribute_name> attribute_name_of(const char* text, std::size_t size) noexcept {
+  using a = attribute_name;
+  switch (size) {
+    case 2:
+      if (is_named<a::id>(text, size)) return a::id;
+      break;
+    case 3:
+      if (text[0] == 'k' && is_named<a::key>(text, size)) return a::key;
+      if (is_named<a::domain>(text, size)) return a::domain;
+      break;
+    case 6:
+      if (text[0] == 's' && is_named<a::source>(text, size)) return a::source;
+      if (is_named<a::target>(text, size)) return a::target;
+      break;
+    case 8:
+      if (is_named<a::directed>(text, size)) return a::directed;
+      break;
+    case 9:
+      if (text[5] == 'n' && is_named<a::name>(text, size)) return a::name;
+      if (is_named<a::type>(text, size)) return a::type;
+      break;
+    case 11:
+      if (is_named<a::edgedefault>(text, size)) return a::edgedefault;
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
 /// The kept elements, one store per element name.
 class graphml_document {
  public:
   /// The parts of one record, whatever its name.
   struct record_parts {
-    span* slots;
+    record_span* slots;
     std::uint32_t* first_child;
     std::uint32_t* next_sibling;
   };
@@ -188,24 +263,34 @@ class graphml_document {
     return (*const_cast<graphml_document*>(this))[e];
   }
 
-  /// A new, empty record of that name; its handle.
-  element_handle add(element_name name) {
-    const std::uint8_t kind = static_cast<std::uint8_t>(name);
+  /// A new, empty record of that name: sets its handle and its parts. Both
+  /// are written field by field where the caller keeps them; a returned
+  /// struct, copied on as a whole, was read back before its fields had
+  /// landed, and stalled every element.
+  void add(element_name name, element_handle& handle, record_parts& record) {
+    handle.kind = static_cast<std::uint8_t>(name);
     switch (name) {
-      case element_name::graphml: return {kind, graphmls_.add()};
-      case element_name::key: return {kind, keys_.add()};
-      case element_name::default_value: return {kind, defaults_.add()};
-      case element_name::graph: return {kind, graphs_.add()};
-      case element_name::node: return {kind, nodes_.add()};
-      case element_name::edge: return {kind, edges_.add()};
+      case element_name::graphml: return add_to(graphmls_, handle, record);
+      case element_name::key: return add_to(keys_, handle, record);
+      case element_name::default_value: return add_to(defaults_, handle, record);
+      case element_name::graph: return add_to(graphs_, handle, record);
+      case element_name::node: return add_to(nodes_, handle, record);
+      case element_name::edge: return add_to(edges_, handle, record);
       case element_name::data: break;
     }
-    return {kind, data_.add()};
+    add_to(data_, handle, record);
   }
 
   /// A string of the document's own, for a value joined from several runs;
   /// it stays where it is as more are made.
   std::string& new_joined_value() { return joined_.emplace_back(); }
+
+  /// Sets `slot` to the `size` bytes at `data`, which must outlive the
+  /// document, through a view of the document's own if the size is too
+  /// large for the slot.
+  void hold(record_span& slot, const char* data, std::size_t size) {
+    if (!slot.set(data, size)) slot.refer(long_texts_.emplace_back(data, size));
+  }
 
  private:
   // Fixed-size chunks rather than one vector, so that growing never holds
@@ -214,18 +299,22 @@ class graphml_document {
   template <class Record>
   class store {
    public:
-    store() { add(); }
+    store() {
+      std::uint32_t none;
+      add(none);
+    }
     Record& operator[](std::uint32_t index) {
       return chunks_[index >> chunk_bits][index & chunk_mask];
     }
-    std::uint32_t add() {
+    /// A new record; `index` is set to its index.
+    Record& add(std::uint32_t& index) {
       if (size_ == max_records) throw std::bad_alloc();
       if ((size_ & chunk_mask) == 0) {
         chunks_.emplace_back();
         chunks_.back().reserve(chunk_size);
       }
-      chunks_.back().emplace_back();
-      return size_++;
+      index = size_++;
+      return chunks_.back().emplace_back();
     }
 
    private:
@@ -240,7 +329,14 @@ class graphml_document {
 
   template <class Record>
   static record_parts parts(Record& r) {
-    return {r.slots.data(), r.first_child.data(), &r.next_sibling};
+    return {r.slots.data(), r.first_child(), r.next_sibling()};
+  }
+  template <class Store>
+  static void add_to(Store& store, element_handle& handle, record_parts& record) {
+    auto& added = store.add(handle.index);
+    record.slots = added.slots.data();
+    record.first_child = added.first_child();
+    record.next_sibling = added.next_sibling();
   }
 
   record<0, 1> document_;
@@ -252,6 +348,7 @@ class graphml_document {
   store<record<3, 1>> edges_;
   store<record<2, 0>> data_;
   std::deque<std::string> joined_;
+  std::deque<std::string_view> long_texts_;  // stay where they are as more come
 };
 
 /// The in-place parser's builder that fills a graphml_document.
@@ -262,55 +359,62 @@ class document_builder {
   static constexpr bool tracks_lines = true;
 
   /// `graph_index` as read_graphml takes it: the top-level graphs it does
-  /// not select are kept empty.
-  document_builder(graphml_document& document, std::size_t graph_index)
-      : document_(document), graph_index_(graph_index) {
+  /// not select are kept empty. `input_end` is the NUL that ends the buffer
+  /// to be parsed.
+  document_builder(graphml_document& document, std::size_t graph_index, const char* input_end)
+      : document_(document), graph_index_(graph_index), input_end_(input_end) {
     open_.resize(64);
-    open_[0] = {graphml_document::document(), {}, nullptr};
+    level& top = open_[0];
+    top.element = graphml_document::document();
+    top.record = document_[top.element];
+    top.joined = nullptr;
+    top.next_link[0] = top.record.first_child;
   }
 
   node_handle root() noexcept { return graphml_document::document(); }
+  const char* input_end() const noexcept { return input_end_; }
 
   node_handle open_element(node_handle parent, char* name, std::size_t size) {
-    const node_handle element = keep(parent, name, size);
-    // Filled in place, field by field: a pushed temporary cost a stall on
-    // every element.
-    if (++depth_ == open_.size()) open_.emplace_back();
-    level& opened = open_[depth_];
-    opened.element = element;
-    opened.last_child.fill(0);
+    if (depth_ + 1 == open_.size()) open_.emplace_back();
+    level& opened = open_[depth_ + 1];
+    keep(parent, name, size, opened);
+    ++depth_;
     opened.joined = nullptr;
-    return element;
+    if (opened.element.kind != dropped_kind) {
+      const unsigned children = layout::of(opened.element.kind).child_count;
+      for (unsigned i = 0; i < children; ++i) opened.next_link[i] = &opened.record.first_child[i];
+    }
+    return opened.element;
   }
 
   node_handle close_element(node_handle) {
     return open_[--depth_].element;
   }
 
+  // Attributes and text always belong to the element opened last and not
+  // yet closed, whose record is at hand in open_.
   void add_attribute(node_handle element, char* name, std::size_t name_size, char* value,
                      std::size_t value_size) {
-    if (element == dropped) return;
-    const layout& kept = layout::of(element.kind);
-    const std::string_view attribute(name, name_size);
-    for (unsigned i = 0; i < kept.attribute_count; ++i) {
-      if (!same_text(attribute, text_of(kept.attributes[i]))) continue;
-      // The first of a name wins, as the tree's lookups find it.
-      span& slot = document_[element].slots[i];
-      if (!slot.present()) slot.set(value, value_size);
-      return;
-    }
+    if (element.kind == dropped_kind) return;
+    const optional<attribute_name> attribute = attribute_name_of(name, name_size);
+    if (!attribute) return;
+    const int slot = slot_table.attribute[element.kind][static_cast<unsigned>(*attribute)];
+    if (slot < 0) return;
+    // The first of a name wins, as the tree's lookups find it.
+    record_span& kept = open_[depth_].record.slots[slot];
+    if (!kept.present()) document_.hold(kept, value, value_size);
   }
 
   void end_of_attributes(node_handle) noexcept {}
 
   void add_text(node_handle element, property_tree::detail::inplace_xml::xml_node_kind,
                 char* value, std::size_t size) {
-    if (element == dropped) return;
+    if (element.kind == dropped_kind) return;
     const int slot = layout::of(element.kind).value_slot;
     if (slot < 0) return;
-    span& text = document_[element].slots[slot];
+    record_span& text = open_[depth_].record.slots[slot];
     if (!text.present()) {
-      text.set(value, size);
+      document_.hold(text, value, size);
       return;
     }
     // A second run (after a child element or a CDATA section): from now on
@@ -322,76 +426,54 @@ class document_builder {
       joined->assign(first.data(), first.size());
     }
     joined->append(value, size);
-    text.set(joined->data(), joined->size());
+    document_.hold(text, joined->data(), joined->size());
   }
 
   void add_comment(node_handle, char*, std::size_t) noexcept {}
 
  private:
-  static constexpr node_handle dropped = {element_handle::document_kind, 1};
+  // The handle of an element that leaves no record, and of everything in it.
+  static constexpr std::uint8_t dropped_kind = element_handle::document_kind + 1;
+  static constexpr node_handle dropped = {dropped_kind, 0};
   static constexpr std::size_t all_graphs = static_cast<std::size_t>(-1);
 
   struct level {
     node_handle element;
-    std::array<std::uint32_t, layout::most> last_child;  // per child slot; 0: none yet
+    graphml_document::record_parts record;  // of a kept element
+    // Per child slot, the link that the next child of that name goes to: the
+    // first-child link, then the last child's next-sibling link.
+    std::array<std::uint32_t*, layout::most> next_link;
     std::string* joined;  // the element's joined value, once it has one
   };
 
-  // The element name the walk reads, if it is one. By length first, since
-  // nearly every name is one of the four-letter ones.
-  static optional<element_name> name_of(const char* name, std::size_t size) noexcept {
-    using e = element_name;
-    const std::string_view text(name, size);
-    switch (size) {
-      case 4:
-        if (text == "data") return e::data;
-        if (text == "node") return e::node;
-        if (text == "edge") return e::edge;
-        break;
-      case 3:
-        if (text == "key") return e::key;
-        break;
-      case 5:
-        if (text == "graph") return e::graph;
-        break;
-      case 7:
-        if (text == "graphml") return e::graphml;
-        if (text == "default") return e::default_value;
-        break;
-      default:
-        break;
-    }
-    return {};
-  }
-
-  // A record for the element if the walk can read it; `dropped` otherwise,
+  // Fills `opened` (the level above the innermost open element) with a
+  // record for the element if the walk can read it, `dropped` otherwise,
   // and also for an unselected top-level graph, whose record stays empty.
   // Only the first graphml element of the document is kept.
-  node_handle keep(node_handle parent, const char* name, std::size_t size) {
-    if (parent == dropped) return dropped;
-    const optional<element_name> kind = name_of(name, size);
-    if (!kind) return dropped;
+  void keep(node_handle parent, const char* name, std::size_t size, level& opened) {
+    opened.element = dropped;
+    if (parent.kind == dropped_kind) return;
+    const optional<element_name> kind = element_name_of(name, size);
+    if (!kind) return;
     const int slot = slot_table.child[parent.kind][static_cast<unsigned>(*kind)];
-    if (slot < 0) return dropped;
+    if (slot < 0) return;
     level& up = open_[depth_];
     bool selected = true;
     if (parent.kind == element_handle::document_kind) {
-      if (up.last_child[slot]) return dropped;
+      if (up.record.first_child[slot]) return;
     } else if (*kind == element_name::graph &&
                parent.kind == static_cast<std::uint8_t>(element_name::graphml)) {
       selected = graph_index_ == all_graphs || graph_index_ == top_level_graphs_++;
     }
-    const node_handle element = document_.add(*kind);
-    if (up.last_child[slot])
-      *document_[{element.kind, up.last_child[slot]}].next_sibling = element.index;
-    else
-      document_[parent].first_child[slot] = element.index;
-    up.last_child[slot] = element.index;
-    return selected ? element : dropped;
+    document_.add(*kind, opened.element, opened.record);
+    *up.next_link[slot] = opened.element.index;
+    up.next_link[slot] = opened.record.next_sibling;
+    if (!selected) opened.element = dropped;
   }
 
   graphml_document& document_;
   std::size_t graph_index_;
+  const char* input_end_;
   std::size_t top_level_graphs_ = 0;
   std::vector<level> open_;  // [d]: the element open at depth d; [0] the document
   std::size_t depth_ = 0;    // of the innermost open element
@@ -443,7 +525,7 @@ class document_view {
   KELVO_GRAPHML_INLINE optional<std::string_view> attribute(element e, attribute_name a) const {
     const int slot = slot_table.attribute[e.kind][static_cast<unsigned>(a)];
     if (slot < 0) return {};
-    const span& text = document_[e].slots[slot];
+    const record_span& text = document_[e].slots[slot];
     if (!text.present()) return {};
     return text.text();
   }
@@ -451,7 +533,7 @@ class document_view {
   KELVO_GRAPHML_INLINE std::string_view value(element e) const {
     const int slot = layout::of(e.kind).value_slot;
     if (slot < 0) return {};
-    const span& text = document_[e].slots[slot];
+    const record_span& text = document_[e].slots[slot];
     if (!text.present()) return {};
     return text.text();
   }

@@ -60,11 +60,7 @@ class vertex_table {
   /// Asks the processor to load the slot where a lookup of `h` starts, so
   /// that the lookups of an edge's two ids wait for memory once, not twice.
   void prefetch(std::uint64_t h) const noexcept {
-#if defined(__GNUC__)
-    __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
-#else
-    (void)h;
-#endif
+    graphml_detail::prefetch(&slots_[h & (slots_.size() - 1)]);
   }
 
   /// The handle stored for `id`, whose hash is `h`, or null. Valid until

@@ -155,7 +155,10 @@ class graphml_reader {
   // ask for their slots in the vertex table, so that the table's memory,
   // where nearly every lookup misses the cache, arrives while the element
   // before is handled. An id the next element lacks hashes as 0, and is
-  // never used: reading it fails first.
+  // never used: reading it fails first. They also ask for the next
+  // element's data values: a value too long to be kept in its record lies
+  // in the parsed text, which the walk reads long after the parse went past
+  // it, so that nearly every such read missed the cache too.
   std::uint64_t hash_ahead(element e, attribute_name a) const {
     const auto id = view_.attribute(e, a);
     if (!id) return 0;
@@ -163,7 +166,15 @@ class graphml_reader {
     vertices.prefetch(h);
     return h;
   }
-  endpoint_hashes endpoints_ahead(element edge) const {
+  void values_ahead(element e) const {
+    for (element data : view_.children(e, element_name::data)) prefetch(view_.value(data).data());
+  }
+  std::uint64_t node_ahead(element node) const {
+    values_ahead(node);
+    return hash_ahead(node, attribute_name::id);
+  }
+  endpoint_hashes edge_ahead(element edge) const {
+    values_ahead(edge);
     return {hash_ahead(edge, attribute_name::source), hash_ahead(edge, attribute_name::target)};
   }
   void handle_edge_property(const key_text& key, const any& edge, const std::string& value);
@@ -342,11 +353,11 @@ void graphml_reader<View>::node_pass(const std::vector<element>& graphs) {
   for (element graph : graphs) {
     const auto nodes = view_.children(graph, element_name::node);
     auto next = nodes.begin();
-    std::uint64_t next_hash = next != nodes.end() ? hash_ahead(*next, attribute_name::id) : 0;
+    std::uint64_t next_hash = next != nodes.end() ? node_ahead(*next) : 0;
     while (next != nodes.end()) {
       const element node = *next;
       const std::uint64_t hash = next_hash;
-      if (++next != nodes.end()) next_hash = hash_ahead(*next, attribute_name::id);
+      if (++next != nodes.end()) next_hash = node_ahead(*next);
       const std::string_view id = required(node, attribute_name::id);
       const any& vertex = handle_vertex(id, hash);
       for (element data : view_.children(node, element_name::data)) {
@@ -364,12 +375,12 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
         required(graph, attribute_name::edgedefault) == text_of(attribute_name::directed);
     const auto edges_of_graph = view_.children(graph, element_name::edge);
     auto next = edges_of_graph.begin();
-    endpoint_hashes next_hashes = next != edges_of_graph.end() ? endpoints_ahead(*next)
-                                                               : endpoint_hashes{0, 0};
+    endpoint_hashes next_hashes =
+        next != edges_of_graph.end() ? edge_ahead(*next) : endpoint_hashes{0, 0};
     while (next != edges_of_graph.end()) {
       const element edge = *next;
       const endpoint_hashes hashes = next_hashes;
-      if (++next != edges_of_graph.end()) next_hashes = endpoints_ahead(*next);
+      if (++next != edges_of_graph.end()) next_hashes = edge_ahead(*next);
       const std::string_view source = required(edge, attribute_name::source);
       const std::string_view target = required(edge, attribute_name::target);
       const std::string_view direction = or_empty(edge, attribute_name::directed);

@@ -34,6 +34,7 @@
 #include <new>  // placement new
 #include <string>  // std::char_traits
 #include <type_traits>  // std::void_t, std::bool_constant, std::conditional_t
+#include <utility>  // std::declval
 
 #include "kelvo/property_tree/detail/inplace_xml_tables.hpp"
 
@@ -438,17 +439,24 @@ using tables = lookup_tables<0>;
 // pure predicate whether the byte can stay where it stands, neither ending the
 // scan nor needing a rewrite. The predicates with which parser::skip_run
 // skips runs (the pure ones, names and whitespace) also mark, 16 bytes at a
-// time, the bytes where a run may end.
+// time, the bytes where a run may end, and say how parser::skip goes about
+// it: how many bytes it tests one by one first (scalar_tests), and whether
+// every byte their blocks mark does end the run (exact_blocks), so that the
+// first one found needs no second look.
 struct text_pred {
   static bool test(char c) noexcept { return c != '\0' && c != '<'; }
 };
 struct text_pure_no_ws_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept { return tables::lookup_text_pure_no_ws[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, false); }
 #endif
 };
 struct text_pure_with_ws_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = false;
   static bool test(char c) noexcept { return tables::lookup_text_pure_with_ws[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::text_impure(v, true); }
@@ -460,6 +468,8 @@ struct attribute_value_pred {
 };
 template <char Quote>
 struct attribute_value_pure_pred {
+  static constexpr int scalar_tests = 0;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept {
     return (Quote == '\'' ? tables::lookup_attribute_data_1_pure[c]
                           : tables::lookup_attribute_data_2_pure[c]) != 0;
@@ -469,12 +479,16 @@ struct attribute_value_pure_pred {
 #endif
 };
 struct node_name_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = false;
   static bool test(char c) noexcept { return tables::lookup_node_name[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::node_name_ends(v); }
 #endif
 };
 struct attribute_name_pred {
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = false;
   static bool test(char c) noexcept { return tables::lookup_attribute_name[c] != 0; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::attribute_name_ends(v); }
@@ -482,6 +496,8 @@ struct attribute_name_pred {
 };
 template <char Byte>
 struct byte_other_than_pred {  // nor NUL
+  static constexpr int scalar_tests = 8;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept { return c != Byte && c != '\0'; }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept {
@@ -490,6 +506,8 @@ struct byte_other_than_pred {  // nor NUL
 #endif
 };
 struct whitespace_pred {
+  static constexpr int scalar_tests = 1;
+  static constexpr bool exact_blocks = true;
   static bool test(char c) noexcept { return is_whitespace(c); }
 #ifdef KELVO_XML_BLOCK_SCAN
   static unsigned block_ends(__m128i v) noexcept { return block::not_whitespace(v); }
@@ -527,6 +545,16 @@ struct wants_nul_marks : std::false_type {};
 template <class Builder>
 struct wants_nul_marks<Builder, std::void_t<decltype(Builder::wants_nul_marks)>>
     : std::bool_constant<Builder::wants_nul_marks> {};
+// A builder may also provide `const char* input_end() const`: the NUL that
+// ends the buffer, when it knows where that is, so that the parser need not
+// search the buffer for a NUL before it may read it in blocks. A NUL before
+// that one still ends the input.
+template <class Builder, class = void>
+struct knows_input_end : std::false_type {};
+template <class Builder>
+struct knows_input_end<Builder,
+                       std::void_t<decltype(std::declval<const Builder&>().input_end())>>
+    : std::true_type {};
 
 /// The scanning code. One forward pass; each routine takes the cursor by
 /// reference and leaves it just past what it consumed.
@@ -543,8 +571,13 @@ class parser {
         static_cast<unsigned char>(text[1]) == 0xBB &&
         static_cast<unsigned char>(text[2]) == 0xBF)
       text += 3;
-    known_ = text;
-    input_ends_known_ = false;
+    if constexpr (knows_input_end<Builder>::value) {
+      known_ = builder_.input_end();
+      input_ends_known_ = true;
+    } else {
+      known_ = text;
+      input_ends_known_ = false;
+    }
     last_nul_ = text;  // no value starts this early
     // The loop has two states. At the top level (depth 0) only whitespace
     // and markup may follow, and the end of the buffer ends the document.
@@ -603,6 +636,8 @@ class parser {
   template <class Pred>
   struct byte_run {
     static constexpr std::ptrdiff_t reach = 16;  // bytes a block test reads
+    static constexpr int scalar_tests = Pred::scalar_tests;
+    static constexpr bool exact_blocks = Pred::exact_blocks;
     static bool goes_on(const char* p) noexcept { return Pred::test(*p); }
 #ifdef KELVO_XML_BLOCK_SCAN
     static unsigned block_ends(const char* p) noexcept { return Pred::block_ends(block::load(p)); }
@@ -616,6 +651,8 @@ class parser {
   template <class Pred>
   struct collapsed_run {
     static constexpr std::ptrdiff_t reach = 17;
+    static constexpr int scalar_tests = Pred::scalar_tests;
+    static constexpr bool exact_blocks = false;
     static bool goes_on(const char* p) noexcept {
       return Pred::test(*p) || (*p == ' ' && !is_whitespace(p[1]));
     }
@@ -629,28 +666,36 @@ class parser {
 #endif
   };
 
-  // The first byte from `text` on at which Run stops. Most runs (names,
-  // short values, indentation) end within a few bytes, where a byte loop is
-  // cheaper than a block: the processor predicts its branches and runs
-  // ahead, while a block's compares, mask and bit search form a chain that
-  // the next step waits on. So the first 8 bytes are tested one by one, and
-  // a longer run goes on in blocks of 16 while they are known to lie inside
-  // the buffer; the rest, byte by byte, stops at the terminating NUL at the
-  // latest, since every run stops there.
+  // The first byte from `text` on at which Run stops. The first
+  // Run::scalar_tests bytes are tested one by one, and the run goes on in
+  // blocks of 16 while they are known to lie inside the buffer; the rest,
+  // byte by byte, stops at the terminating NUL at the latest, since every
+  // run stops there. A block test costs about what two or three byte tests
+  // do, so runs that mostly end within 8 bytes (names, text) test those one
+  // by one first, while attribute values go to blocks at once and the
+  // whitespace before content after its first byte (most often there is
+  // none, or a line feed and an indentation of several bytes).
   template <class Run>
   char* skip(char* text) noexcept {
 #ifdef KELVO_XML_BLOCK_SCAN
     // Each byte is read only once the one before it is known to be no NUL.
-    for (int i = 0; i < 2; ++i, text += 4) {
-      if (!Run::goes_on(text)) return text;
-      if (!Run::goes_on(text + 1)) return text + 1;
-      if (!Run::goes_on(text + 2)) return text + 2;
-      if (!Run::goes_on(text + 3)) return text + 3;
+    // Written out four at a time where the count allows: the compiler kept
+    // the plain loop a loop.
+    if constexpr (Run::scalar_tests % 4 == 0) {
+      for (int i = 0; i < Run::scalar_tests; i += 4, text += 4) {
+        if (!Run::goes_on(text)) return text;
+        if (!Run::goes_on(text + 1)) return text + 1;
+        if (!Run::goes_on(text + 2)) return text + 2;
+        if (!Run::goes_on(text + 3)) return text + 3;
+      }
+    } else {
+      for (int i = 0; i < Run::scalar_tests; ++i, ++text)
+        if (!Run::goes_on(text)) return text;
     }
     while (block_fits(text, Run::reach)) {
       for (unsigned ends = Run::block_ends(text); ends != 0; ends &= ends - 1) {
         char* end = text + __builtin_ctz(ends);
-        if (!Run::goes_on(end)) return end;
+        if (Run::exact_blocks || !Run::goes_on(end)) return end;
       }
       text += 16;
     }
@@ -1024,8 +1069,8 @@ class parser {
   Builder& builder_;
   std::ptrdiff_t line_feeds_lost_ = 0;
   // A byte known to lie inside the buffer, at or ahead of the cursor, and
-  // whether it is the NUL where the reading stops (so that no byte beyond it
-  // is in the buffer for sure).
+  // whether it is a NUL at or past which the reading stops (so that no byte
+  // beyond it need be in the buffer).
   const char* known_ = nullptr;
   bool input_ends_known_ = false;
   // Where a reference last wrote a NUL byte. Values lie in the buffer one
