@@ -17,15 +17,31 @@ namespace read_graphviz_detail {
 
 namespace {
 
+// Four bytes as a little-endian number; compilers make this one load where
+// the machine is little-endian.
+std::uint32_t load_u32(const char* at) {
+  const auto byte = [at](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+  };
+  return byte(0) | byte(1) | byte(2) | byte(3);
+}
+
 // A name of up to seven bytes as one number: its bytes from the lowest up
-// and its length in the top byte. Built in a register, not through memory,
-// so that reading it back costs no stall.
+// and its length in the top byte. Read in at most two loads that may overlap
+// (a byte read twice lands on the same place both times), not byte by byte.
 std::uint64_t short_key(std::string_view name) {
-  std::uint64_t key = static_cast<std::uint64_t>(name.size()) << 56;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+  const std::size_t size = name.size();
+  const char* at = name.data();
+  std::uint64_t bytes = 0;
+  if (size >= 4) {
+    bytes = load_u32(at) | static_cast<std::uint64_t>(load_u32(at + size - 4)) << (8 * (size - 4));
+  } else if (size != 0) {
+    const auto byte = [at](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    };
+    bytes = byte(0) | byte(size / 2) | byte(size - 1);
   }
-  return key;
+  return bytes | static_cast<std::uint64_t>(size) << 56;
 }
 
 }  // namespace
