@@ -12,6 +12,7 @@
 #include <functional>  // std::less_equal
 #include <limits>
 #include <stdexcept>
+#include <utility>  // std::exchange
 
 #include "dot_parser.hpp"
 #include "kelvo/exception/exception.hpp"
@@ -91,8 +92,10 @@ std::uint32_t packed_attributes::add_merged(std::uint32_t list, const attribute_
   if (set.list == 0) return merge(list, set.changes);
   if (list == 0) return pack(set);
   pack(set);
-  scratch_.assign(entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list]),
-                  entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list + 1]));
+  scratch_.clear();
+  for (std::uint64_t i = starts_[set.list]; i != starts_[set.list + 1]; ++i) {
+    scratch_.push_back(entries_[i]);
+  }
   return merge(list, scratch_);
 }
 
@@ -168,12 +171,13 @@ void compact_graph::merge_node_props(node_id id, const attributes& props) {
   }
   const auto found = restated_.find(id);
   properties& merged = found != restated_.end() ? found->second : restated_[id];
+  value_strings values;
   if (found == restated_.end()) {
-    lists_.for_each(node.list, [&](const std::string& name, const std::string& value) {
+    lists_.for_each(node.list, values, [&](const std::string& name, const std::string& value) {
       merged.set(name, value);
     });
   }
-  lists_.for_each(lists_.pack(props), [&](const std::string& name, const std::string& value) {
+  lists_.for_each(lists_.pack(props), values, [&](const std::string& name, const std::string& value) {
     merged.set(name, value);
   });
 }
@@ -181,23 +185,25 @@ void compact_graph::merge_node_props(node_id id, const attributes& props) {
 void compact_graph::add_edge(node_id source, const node_and_port*, node_id target,
                              const node_and_port*, const attributes& props) {
   check_count(edges_.size() + 1, "read_graphviz: too many edges");
-  edges_.emplace_back();  // filled in place, as a new node is
-  edge_entry& e = edges_.back();
+  edge_entry& e = edges_.emplace_back();  // filled in place, as a new node is
   e.source = source;
   e.target = target;
   e.list = lists_.pack(props);
 }
 
-// The node numbers in name order. Each is sorted with the first eight bytes
-// of its name as a big-endian number, zero-padded: numbers that differ order
-// the names as byte-wise comparison does, so the names themselves are read
-// only where the first eight bytes tie.
+// The node numbers in name order. Each is keyed by the first eight bytes of
+// its name as a big-endian number, zero-padded: keys that differ order the
+// names as byte-wise comparison does. The keys are sorted by radix, a byte
+// at a time from the lowest, skipping the bytes that all keys share (most
+// of them, for names that share a stem); only runs of equal keys compare
+// the names themselves.
 std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
   struct keyed {
     std::uint64_t prefix;
     node_id id;
   };
   std::vector<keyed> keys(nodes_.size());
+  std::vector<std::size_t> counts(8 * 256, 0);  // per byte of the key, from the lowest
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string& name = node_names_.name(static_cast<node_id>(i));
     std::uint64_t prefix = 0;
@@ -206,17 +212,34 @@ std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
       prefix = (prefix << 8) | byte;
     }
     keys[i] = keyed{prefix, static_cast<node_id>(i)};
+    for (std::size_t b = 0; b < 8; ++b) ++counts[b * 256 + ((prefix >> (8 * b)) & 0xff)];
   }
-  std::sort(keys.begin(), keys.end(), [this](const keyed& a, const keyed& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return node_names_.name(a.id) < node_names_.name(b.id);
-  });
+  std::vector<keyed> moved(keys.size());
+  for (std::size_t b = 0; b < 8; ++b) {
+    std::size_t* count = &counts[b * 256];
+    if (count[(keys.empty() ? 0 : keys[0].prefix >> (8 * b)) & 0xff] == keys.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t v = 0; v < 256; ++v) start += std::exchange(count[v], start);
+    for (const keyed& k : keys) moved[count[(k.prefix >> (8 * b)) & 0xff]++] = k;
+    keys.swap(moved);
+  }
+  for (auto run = keys.begin(); run != keys.end();) {
+    auto after = run + 1;
+    while (after != keys.end() && after->prefix == run->prefix) ++after;
+    if (after - run > 1) {
+      std::sort(run, after, [this](const keyed& a, const keyed& b) {
+        return node_names_.name(a.id) < node_names_.name(b.id);
+      });
+    }
+    run = after;
+  }
   std::vector<node_id> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
   return order;
 }
 
 void compact_graph::translate(detail::graph::mutate_graph* graph) const {
+  value_strings values;
   for (const node_id id : nodes_by_name()) {
     const std::string& name = node_names_.name(id);
     graph->add_node(name);
@@ -225,19 +248,20 @@ void compact_graph::translate(detail::graph::mutate_graph* graph) const {
         graph->set_node_property(attribute.first, name, attribute.second);
       }
     } else {
-      lists_.for_each(nodes_[id].list, [&](const std::string& key, const std::string& value) {
+      lists_.for_each(nodes_[id].list, values, [&](const std::string& key, const std::string& value) {
         graph->set_node_property(key, name, value);
       });
     }
   }
-  for (const edge_entry& e : edges_) {
+  for (std::size_t i = 0; i < edges_.size(); ++i) {
+    const edge_entry& e = edges_[i];
     const detail::graph::edge_t handle = detail::graph::edge_t::new_edge();
     graph->add_edge(handle, node_names_.name(e.source), node_names_.name(e.target));
-    lists_.for_each(e.list, [&](const std::string& key, const std::string& value) {
+    lists_.for_each(e.list, values, [&](const std::string& key, const std::string& value) {
       graph->set_edge_property(key, handle, value);
     });
   }
-  lists_.for_each(root_props_.list, [&](const std::string& key, const std::string& value) {
+  lists_.for_each(root_props_.list, values, [&](const std::string& key, const std::string& value) {
     graph->set_graph_property(key, value);
   });
   graph->finish_graph();

@@ -12,7 +12,6 @@
 #define KELVO_GRAPH_COMPACT_GRAPH_HPP
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +24,28 @@
 
 namespace kelvo {
 namespace read_graphviz_detail {
+
+/// A sequence that grows by fixed chunks of 2^chunk_bits entries: entries
+/// never move, growing copies nothing and keeps no spare half, and finding
+/// entry i is a shift and a mask.
+template <class T, unsigned chunk_bits = 12>
+class chunked_vector {
+ public:
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return chunks_[i >> chunk_bits][i & mask]; }
+  const T& operator[](std::size_t i) const { return chunks_[i >> chunk_bits][i & mask]; }
+  /// A new entry at the end, value-initialised, to be filled in place.
+  T& emplace_back() {
+    if ((size_ & mask) == 0) chunks_.push_back(std::unique_ptr<T[]>(new T[mask + 1]()));
+    return chunks_.back()[size_++ & mask];
+  }
+  void push_back(const T& value) { emplace_back() = value; }
+
+ private:
+  static constexpr std::size_t mask = (std::size_t{1} << chunk_bits) - 1;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t size_ = 0;
+};
 
 /// One attribute: an interned name and a value that lives in the DOT text
 /// or in the value blocks of packed_attributes.
@@ -52,6 +73,30 @@ struct attribute_set {
   }
 };
 
+/// Strings for the values of an attribute list as it is replayed, one per
+/// place in the list. A value is copied only when its place held another
+/// one before: lists that share values (a subgraph's defaults, copied into
+/// the lists of its nodes and edges) pass the same bytes again and again.
+class value_strings {
+ public:
+  const std::string& at(std::size_t place, const attribute_entry& entry) {
+    if (place == held_.size()) held_.emplace_back();
+    held& h = held_[place];
+    if (h.data != entry.data || h.text.size() != entry.size) {
+      h.text.assign(entry.data, entry.size);
+      h.data = entry.data;
+    }
+    return h.text;
+  }
+
+ private:
+  struct held {
+    const char* data = nullptr;  // where the bytes in text came from
+    std::string text;
+  };
+  std::vector<held> held_;
+};
+
 /// Immutable attribute lists, each numbered; list 0 is the empty one.
 class packed_attributes {
  public:
@@ -65,15 +110,14 @@ class packed_attributes {
   std::uint32_t add_merged(std::uint32_t list, const attribute_set& set);
   const std::string& name(std::uint32_t id) const { return names_.name(id); }
   /// Calls visit(name, value) for each entry of `list`, in name order; the
-  /// value is a string reused from call to call.
+  /// values are strings of `values`, reused from call to call.
   template <class Visit>
-  void for_each(std::uint32_t list, Visit&& visit) const {
-    std::string value;
-    // One step of a deque iterator is cheaper than finding each index anew.
-    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list + 1]);
-    for (auto e = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list]); e != end; ++e) {
-      value.assign(e->data, e->size);
-      visit(names_.name(e->name), value);
+  void for_each(std::uint32_t list, value_strings& values, Visit&& visit) const {
+    const std::uint64_t first = starts_[list];
+    const std::uint64_t end = starts_[list + 1];
+    for (std::uint64_t i = first; i != end; ++i) {
+      const attribute_entry& e = entries_[i];
+      visit(names_.name(e.name), values.at(i - first, e));
     }
   }
 
@@ -83,8 +127,8 @@ class packed_attributes {
   const char* store_value(std::string_view value);
 
   name_index names_;
-  std::deque<attribute_entry> entries_;
-  std::deque<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
+  chunked_vector<attribute_entry> entries_;
+  chunked_vector<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
   std::vector<attribute_entry> scratch_;  // a packed list's entries, to merge from
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
@@ -133,7 +177,7 @@ class compact_graph {
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.
   std::unordered_map<node_id, properties> restated_;
-  std::deque<edge_entry> edges_;
+  chunked_vector<edge_entry> edges_;
   attribute_set root_props_;
   attribute_set subgraph_scratch_;  // graph attributes of subgraphs reach no caller
 };
