@@ -1,8 +1,10 @@
 // kelvo: the name index of the DOT reader.
 //
 // Names are hashed once per lookup: a short name by mixing the number that
-// its bytes make, a longer one by the standard library's string hash. The table is
-// kept at most half full, so that most lookups end at their first slot.
+// its bytes make, a longer one by the standard library's string hash. The
+// table is kept at most half full, so that most lookups end at their first
+// slot; for a short name, the header's inline check of that slot settles
+// them, and only the rest come here.
 #include "name_index.hpp"
 
 #include <algorithm>  // std::max
@@ -15,52 +17,14 @@
 namespace kelvo {
 namespace read_graphviz_detail {
 
-namespace {
-
-// Four bytes as a little-endian number; compilers make this one load where
-// the machine is little-endian.
-std::uint32_t load_u32(const char* at) {
-  const auto byte = [at](int i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
-  };
-  return byte(0) | byte(1) | byte(2) | byte(3);
-}
-
-// A name of up to seven bytes as one number: its bytes from the lowest up
-// and its length in the top byte. Read in at most two loads that may overlap
-// (a byte read twice lands on the same place both times), not byte by byte.
-std::uint64_t short_key(std::string_view name) {
-  const std::size_t size = name.size();
-  const char* at = name.data();
-  std::uint64_t bytes = 0;
-  if (size >= 4) {
-    bytes = load_u32(at) | static_cast<std::uint64_t>(load_u32(at + size - 4)) << (8 * (size - 4));
-  } else if (size != 0) {
-    const auto byte = [at](std::size_t i) {
-      return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
-    };
-    bytes = byte(0) | byte(size / 2) | byte(size - 1);
-  }
-  return bytes | static_cast<std::uint64_t>(size) << 56;
-}
-
-}  // namespace
-
-std::uint32_t name_index::find_or_add(std::string_view name, bool& added) {
+std::uint32_t name_index::find_or_add_probing(std::string_view name, bool& added) {
   if ((names_.size() + 1) * 2 > slots_.size()) grow();
   const bool is_short = name.size() <= 7;
   std::uint64_t key;
   std::uint32_t hash;
   if (is_short) {
     key = short_key(name);
-    // Mixed so that every byte reaches the low bits that pick the slot.
-    std::uint64_t x = key;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdu;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53u;
-    x ^= x >> 33;
-    hash = static_cast<std::uint32_t>(x);
+    hash = short_hash(key);
   } else {
     key = long_key;
     hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
