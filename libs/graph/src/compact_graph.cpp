@@ -27,6 +27,18 @@ constexpr std::uint64_t max_count = std::numeric_limits<std::uint32_t>::max();
 void check_count(std::uint64_t count, const char* what) {
   if (count >= max_count) throw_exception(std::length_error(what));
 }
+
+// The first eight bytes of a name as a big-endian number, zero-padded: two
+// names whose numbers differ are in the order of their numbers, as byte-wise
+// comparison orders them, so most comparisons of names read no name.
+std::uint64_t order_key(const std::string& name) {
+  std::uint64_t key = 0;
+  for (std::size_t j = 0; j < 8; ++j) {
+    const unsigned char byte = j < name.size() ? static_cast<unsigned char>(name[j]) : 0;
+    key = (key << 8) | byte;
+  }
+  return key;
+}
 }  // namespace
 
 packed_attributes::packed_attributes() {
@@ -58,13 +70,14 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   check_count(value.size(), "read_graphviz: attribute value too long");
   bool added = false;
   const std::uint32_t id = names_.find_or_add(name, added);
+  if (added) order_keys_.push_back(order_key(names_.name(id)));
   const char* data = value.empty() ? "" : stable ? value.data() : store_value(value);
   // Room for a typical statement's attributes at once, not one by one.
   if (set.changes.capacity() == 0) set.changes.reserve(8);
   auto at = set.changes.begin();
   for (; at != set.changes.end(); ++at) {
     if (at->name == id) break;
-    if (names_.name(at->name) > name) {
+    if (name_before(id, at->name)) {
       at = set.changes.emplace(at);
       break;
     }
@@ -109,7 +122,7 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
   auto next = given.begin();
   while (kept < end || next != given.end()) {
     if (next == given.end() ||
-        (kept < end && names_.name(entries_[kept].name) < names_.name(next->name))) {
+        (kept < end && name_before(entries_[kept].name, next->name))) {
       const attribute_entry copy = entries_[kept++];
       entries_.push_back(copy);
       continue;
@@ -191,9 +204,8 @@ void compact_graph::add_edge(node_id source, const node_and_port*, node_id targe
   e.list = lists_.pack(props);
 }
 
-// The node numbers in name order. Each is keyed by the first eight bytes of
-// its name as a big-endian number, zero-padded: keys that differ order the
-// names as byte-wise comparison does. The keys are sorted by radix, a byte
+// The node numbers in name order. Each is keyed by its order_key, and the
+// keys are sorted by radix, a byte
 // at a time from the lowest, skipping the bytes that all keys share (most
 // of them, for names that share a stem); only runs of equal keys compare
 // the names themselves.
@@ -205,12 +217,7 @@ std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
   std::vector<keyed> keys(nodes_.size());
   std::vector<std::size_t> counts(8 * 256, 0);  // per byte of the key, from the lowest
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string& name = node_names_.name(static_cast<node_id>(i));
-    std::uint64_t prefix = 0;
-    for (std::size_t j = 0; j < 8; ++j) {
-      const unsigned char byte = j < name.size() ? static_cast<unsigned char>(name[j]) : 0;
-      prefix = (prefix << 8) | byte;
-    }
+    const std::uint64_t prefix = order_key(node_names_.name(static_cast<node_id>(i)));
     keys[i] = keyed{prefix, static_cast<node_id>(i)};
     for (std::size_t b = 0; b < 8; ++b) ++counts[b * 256 + ((prefix >> (8 * b)) & 0xff)];
   }

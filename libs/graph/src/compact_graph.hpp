@@ -124,9 +124,14 @@ class packed_attributes {
  private:
   std::uint32_t merge(std::uint32_t list, const std::vector<attribute_entry>& given);
   std::uint32_t close_list();
+  bool name_before(std::uint32_t a, std::uint32_t b) const {
+    if (order_keys_[a] != order_keys_[b]) return order_keys_[a] < order_keys_[b];
+    return names_.name(a) < names_.name(b);
+  }
   const char* store_value(std::string_view value);
 
   name_index names_;
+  std::vector<std::uint64_t> order_keys_;  // by name number: the name's order_key
   chunked_vector<attribute_entry> entries_;
   chunked_vector<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
   std::vector<attribute_entry> scratch_;  // a packed list's entries, to merge from
