@@ -10,7 +10,8 @@
 // read off the bytes, and most tokens take no search. Whatever none of the
 // four takes is either an HTML string (it starts with '<') or an invalid
 // character. HTML strings are scanned by hand between tags, counting tag
-// depth; the engine only reads the tags and CDATA sections.
+// depth; tags are read off the bytes too, and the engine only reads the
+// CDATA sections.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memchr
@@ -84,6 +85,17 @@ token_type punctuation_kind(std::string_view text) {
   }
 }
 
+// The bytes at which the tag pattern's loop does more than take the byte as
+// tag content: the tag's two endings, the quotes that open a quoted value,
+// and the two bytes no tag holds outside one.
+struct tag_stop_bytes {
+  bool has[256] = {};
+  constexpr tag_stop_bytes() {
+    for (const char c : {'>', '/', '\'', '"', '!', '?'}) has[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr tag_stop_bytes tag_stops;
+
 // The body of a quoted string (its quotes already gone) with each backslash
 // before a double quote dropped and each backslash-line-feed pair removed,
 // written to `out`; `slash` is where its first backslash is. Every other
@@ -128,6 +140,34 @@ bad_graphviz_syntax lex_error(const std::string& message, char ch) {
 bad_graphviz_syntax parse_error(const std::string& message, const token& t) {
   return bad_graphviz_syntax(message + " (token is \"" + kelvo::detail::stream_to_text(t) +
                              "\")");
+}
+
+// The pattern's lazy loop tries the tag's end before each byte, and its three
+// kinds of content begin with different bytes, so no more than one way is
+// ever open: the tag is read from left to right, and where that way fails
+// the pattern fails. A '/' right after the '<' is always group 1, since
+// taking it as content instead leads to the same place.
+bool read_html_tag(const char* at, const char* end, html_tag& tag) {
+  const char* p = at + 1;
+  tag.closing = p != end && *p == '/';
+  if (tag.closing) ++p;
+  for (;; ++p) {
+    while (p != end && !tag_stops.has[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) return false;
+    const char c = *p;
+    if (c == '>' || (c == '/' && end - p >= 2 && p[1] == '>')) {
+      tag.self_closing = c == '/';
+      tag.end = p + (c == '/' ? 2 : 1);
+      return true;
+    }
+    if (c == '\'' || c == '"') {
+      const void* close = std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1));
+      if (close == nullptr) return false;
+      p = static_cast<const char*>(close);
+    } else if (c != '/') {
+      return false;  // '!' or '?'
+    }
+  }
 }
 
 tokenizer::tokenizer(const std::string& text)
@@ -281,15 +321,17 @@ std::string_view tokenizer::html_string() {
   const char* const start = position_;
   int depth = 0;
   regex_detail::match_result m;
+  html_tag tag;
   for (;;) {
     bool ended = false;
     if (*position_ == '<') {
-      if (match(html_tag_pattern_, m)) {
-        if (!m.group(1).empty()) {
-          --depth;  // a closing tag
+      if (read_html_tag(position_, end_, tag)) {
+        position_ = tag.end;
+        if (tag.closing) {
+          --depth;
           ended = depth <= 0;
-        } else if (!m.group(2).empty()) {
-          ended = depth <= 0;  // a self-closing tag
+        } else if (tag.self_closing) {
+          ended = depth <= 0;
         } else {
           ++depth;
         }

@@ -6,8 +6,9 @@
 // the two builders of syntax-error exceptions: lex_error for the tokenizer's
 // own errors and parse_error for the parser's. Recognition follows seven
 // patterns of the library's regular-expression engine, compiled once per
-// tokenizer; the two that a byte class settles are read off the bytes. The
-// text is read in place and must outlive the tokenizer.
+// tokenizer; the two that a byte class settles, and the HTML tag pattern,
+// which a few bytes settle, are read off the bytes. The text is read in
+// place and must outlive the tokenizer.
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
@@ -123,6 +124,18 @@ bad_graphviz_syntax lex_error(const std::string& message, char ch);
 /// `message (token is "<kind> 'text'")`.
 bad_graphviz_syntax parse_error(const std::string& message, const token& t);
 
+/// An HTML tag as the tag pattern matches it: where it ends, whether it
+/// closes an element ("</...>") and whether it closes itself ("<.../>").
+struct html_tag {
+  const char* end = nullptr;
+  bool closing = false;
+  bool self_closing = false;
+};
+
+/// Reads the tag pattern's match at `at` (a '<') within [at, end) off the
+/// bytes: true, with `tag` filled, where the pattern matches there.
+bool read_html_tag(const char* at, const char* end, html_tag& tag);
+
 class tokenizer {
  public:
   /// Compiles the patterns under the global locale current now; `text` is
@@ -213,6 +226,7 @@ class tokenizer {
   regex_detail::regex punctuation_pattern_;
   regex_detail::regex number_pattern_;
   regex_detail::regex quoted_string_pattern_;
+  // Never searched either: read_html_tag reads its match off the bytes.
   regex_detail::regex html_tag_pattern_;
   regex_detail::regex cdata_pattern_;
 };
