@@ -169,8 +169,7 @@ compact_graph::node_id compact_graph::mention_node(std::string_view name,
   if (added) {
     // Filled in place: a record built aside and copied in is read back wider
     // than it was written, and the copy waits for the stores.
-    nodes_.emplace_back();
-    nodes_.back().list = lists_.pack(defaults);
+    nodes_.emplace_back().list = lists_.pack(defaults);
   }
   return id;
 }

@@ -20,32 +20,11 @@
 
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 #include "kelvo/graph/graphviz.hpp"
+#include "chunked_vector.hpp"
 #include "name_index.hpp"
 
 namespace kelvo {
 namespace read_graphviz_detail {
-
-/// A sequence that grows by fixed chunks of 2^chunk_bits entries: entries
-/// never move, growing copies nothing and keeps no spare half, and finding
-/// entry i is a shift and a mask.
-template <class T, unsigned chunk_bits = 12>
-class chunked_vector {
- public:
-  std::size_t size() const { return size_; }
-  T& operator[](std::size_t i) { return chunks_[i >> chunk_bits][i & mask]; }
-  const T& operator[](std::size_t i) const { return chunks_[i >> chunk_bits][i & mask]; }
-  /// A new entry at the end, value-initialised, to be filled in place.
-  T& emplace_back() {
-    if ((size_ & mask) == 0) chunks_.push_back(std::unique_ptr<T[]>(new T[mask + 1]()));
-    return chunks_.back()[size_++ & mask];
-  }
-  void push_back(const T& value) { emplace_back() = value; }
-
- private:
-  static constexpr std::size_t mask = (std::size_t{1} << chunk_bits) - 1;
-  std::vector<std::unique_ptr<T[]>> chunks_;
-  std::size_t size_ = 0;
-};
 
 /// One attribute: an interned name and a value that lives in the DOT text
 /// or in the value blocks of packed_attributes.
