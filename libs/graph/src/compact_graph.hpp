@@ -62,7 +62,14 @@ class value_strings {
     if (place == held_.size()) held_.emplace_back();
     held& h = held_[place];
     if (h.data != entry.data || h.text.size() != entry.size) {
-      h.text.assign(entry.data, entry.size);
+      // A value no longer than the one before is written over it, which
+      // needs no call into the string's general replacement.
+      if (entry.size > h.text.size()) {
+        h.text.assign(entry.data, entry.size);
+      } else {
+        h.text.erase(entry.size);
+        std::char_traits<char>::copy(&h.text[0], entry.data, entry.size);
+      }
       h.data = entry.data;
     }
     return h.text;
