@@ -250,9 +250,13 @@ class parser {
   bool after_endpoint(edge_endpoint&& endpoint) {
     const token_type next = peek().kind;
     if (next == dash_dash || next == dash_greater) {
-      // The chain reuses the storage of the last finished one.
-      std::vector<edge_endpoint> chain = std::move(spare_chain_);
-      chain.clear();
+      // The chain reuses the storage of a finished one.
+      std::vector<edge_endpoint> chain;
+      if (!spare_chains_.empty()) {
+        chain = std::move(spare_chains_.back());
+        spare_chains_.pop_back();
+        chain.clear();
+      }
       append_endpoint(chain, std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
@@ -285,10 +289,18 @@ class parser {
   void parse_attr_stmt() {
     const token_type kind = peek().kind;
     take();
-    attributes& target = kind == kw_graph  ? out_.graph_props(subgraph_name(current_))
-                         : kind == kw_node ? current_->info.node_defaults
-                                           : current_->info.edge_defaults;
-    parse_attr_list(target);
+    if (kind == kw_graph) {
+      parse_attr_list(out_.graph_props(subgraph_name(current_)));
+      return;
+    }
+    // Defaults are read into the statement's set and copied back, so that
+    // the builder's storage for changes in progress is the statement's,
+    // reused from statement to statement, not one of every subgraph's own.
+    attributes& defaults =
+        kind == kw_node ? current_->info.node_defaults : current_->info.edge_defaults;
+    out_.inherit(statement_attributes_, defaults);
+    parse_attr_list(statement_attributes_);
+    out_.inherit(defaults, statement_attributes_);
   }
 
   void parse_attr_list(attributes& set) {
@@ -503,7 +515,9 @@ class parser {
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
       do_orig_edge(chain[i], chain[i + 1], *edge_attributes);
     }
-    spare_chain_ = std::move(chain);
+    // At most one chain per open body is out of the pool at a time, so the
+    // pool holds no more than the deepest nesting needed.
+    spare_chains_.push_back(std::move(chain));
     return true;
   }
 
@@ -612,7 +626,7 @@ class parser {
   std::string anonymous_name_;  // the name of the anonymous subgraph being opened
   long long subgraph_counter_ = 0;
   std::vector<open_body> open_;
-  std::vector<edge_endpoint> spare_chain_;
+  std::vector<std::vector<edge_endpoint>> spare_chains_;  // storage of finished chains
   // The ID that starts a statement or an endpoint, and the name of the
   // attribute being read, with the tokens that hold them when rewritten.
   std::string_view name_;
