@@ -141,6 +141,14 @@ TEST(dot_parser, anonymous_subgraph_names) {
   rgd::parser_result again;
   rgd::parse_graphviz_from_string("graph { {a=1} }", again, false);
   EXPECT_EQ(again.subgraph_props.count("___subgraph_1"), 1u);
+  // Numbers of more than one digit, in the order written.
+  std::string text = "graph { ";
+  for (int i = 0; i < 120; ++i) text += "{k=v} ";
+  rgd::parser_result many;
+  rgd::parse_graphviz_from_string(text + "}", many, false);
+  EXPECT_EQ(many.subgraph_props.count("___subgraph_10"), 1u);
+  EXPECT_EQ(many.subgraph_props.count("___subgraph_102"), 1u);
+  EXPECT_EQ(many.subgraph_props.size(), 121u);
 }
 
 // The numbers of anonymous subgraphs are grouped as the global locale asks.

@@ -397,9 +397,7 @@ class parser {
       take();
       named = true;
     } else {
-      // Written into storage kept from name to name.
-      anonymous_name_.assign("___subgraph_");
-      anonymous_name_ += kelvo::detail::integer_to_text(++subgraph_counter_);
+      name_anonymous_subgraph(++subgraph_counter_);
       entry = &find_or_add_subgraph(anonymous_name_, current_);
     }
     if (first == kw_subgraph && peek().kind != left_brace) {
@@ -407,6 +405,30 @@ class parser {
       return false;
     }
     return true;
+  }
+
+  // The name of anonymous subgraph `number`, written into storage kept from
+  // name to name. Its number is grouped as the global locale asks; that
+  // locale is read once per parse, as for the keywords, and where it groups
+  // not even the longest number, the digits are written here directly.
+  void name_anonymous_subgraph(long long number) {
+    anonymous_name_.assign("___subgraph_");
+    if (!grouping_known_) {
+      const long long longest = std::numeric_limits<long long>::max();
+      numbers_grouped_ = kelvo::detail::integer_to_text(longest) != std::to_string(longest);
+      grouping_known_ = true;
+    }
+    if (numbers_grouped_) {
+      anonymous_name_ += kelvo::detail::integer_to_text(number);
+      return;
+    }
+    char digits[std::numeric_limits<long long>::digits10 + 1];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count != 0) anonymous_name_ += digits[--count];
   }
 
   void enter_body(token_type first, subgraph_entry* entry, bool in_chain,
@@ -625,6 +647,8 @@ class parser {
   std::deque<member_link> member_links_;
   std::string anonymous_name_;  // the name of the anonymous subgraph being opened
   long long subgraph_counter_ = 0;
+  bool grouping_known_ = false;   // whether numbers_grouped_ has been found
+  bool numbers_grouped_ = false;  // whether the locale groups digits
   std::vector<open_body> open_;
   std::vector<std::vector<edge_endpoint>> spare_chains_;  // storage of finished chains
   // The ID that starts a statement or an endpoint, and the name of the
