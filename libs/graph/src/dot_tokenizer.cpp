@@ -14,11 +14,24 @@
 // CDATA sections.
 #include "dot_tokenizer.hpp"
 
-#include <cstring>  // std::memchr
+#include <cstring>  // std::memcpy
 #include <locale>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/lexical_cast.hpp"
+
+// The paths that search with the engine stay out of line, where the
+// compiler would otherwise merge them into the token loop and make every
+// token save the registers that only they use.
+#if defined(__GNUC__)
+#define KELVO_DOT_OUT_OF_LINE __attribute__((noinline))
+#else
+#define KELVO_DOT_OUT_OF_LINE
+#endif
 
 namespace kelvo {
 namespace read_graphviz_detail {
@@ -66,60 +79,115 @@ const char* printed_name(token_type kind) {
   return "<invalid type>";
 }
 
-// The kind of the one- or two-byte punctuation the punctuation pattern took.
-token_type punctuation_kind(std::string_view text) {
-  switch (text[0]) {
-    case '{': return left_brace;
-    case '}': return right_brace;
-    case ';': return semicolon;
-    case '=': return equal;
-    case '[': return left_bracket;
-    case ']': return right_bracket;
-    case ',': return comma;
-    case ':': return colon;
-    case '+': return plus;
-    case '(': return left_paren;
-    case ')': return right_paren;
-    case '@': return at;
-    default: return text[1] == '>' ? dash_greater : dash_dash;
+// The kind of each byte that the punctuation pattern takes alone; eof for
+// every other byte, '-' among them, since it needs the byte after it.
+struct single_punctuation_kinds {
+  token_type of[256] = {};
+  constexpr single_punctuation_kinds() {
+    for (token_type& kind : of) kind = eof;
+    const char bytes[] = "{};=[],:+()@";
+    const token_type kinds[] = {left_brace,    right_brace, semicolon, equal,
+                                left_bracket,  right_bracket, comma,   colon,
+                                plus,          left_paren,  right_paren, at};
+    for (std::size_t i = 0; i + 1 < sizeof bytes; ++i) {
+      of[static_cast<unsigned char>(bytes[i])] = kinds[i];
+    }
   }
+};
+constexpr single_punctuation_kinds single_punctuation;
+
+// A few bytes to look for, as a list for the vector search and as a table
+// for the bytes it leaves.
+template <int count>
+struct byte_choice {
+  char bytes[count] = {};
+  bool has[256] = {};
+  constexpr explicit byte_choice(const char (&list)[count + 1]) {
+    for (int i = 0; i < count; ++i) {
+      bytes[i] = list[i];
+      has[static_cast<unsigned char>(list[i])] = true;
+    }
+  }
+};
+
+// The first byte in [from, end) that `choice` holds, or `end`. The runs it
+// passes over in HTML strings are tens of bytes, of every length, so they go
+// sixteen bytes at a time where the processor has the vector instructions;
+// a library call would cost more than the run.
+template <int count>
+const char* find_first_of(const byte_choice<count>& choice, const char* from, const char* end) {
+#if defined(__SSE2__)
+  while (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(choice.bytes[0]));
+    for (int i = 1; i < count; ++i) {
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(choice.bytes[i])));
+    }
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (bits != 0) return from + __builtin_ctz(bits);
+    from += 16;
+  }
+#endif
+  if constexpr (count == 1) {
+    while (from != end && *from != choice.bytes[0]) ++from;
+  } else {
+    while (from != end && !choice.has[static_cast<unsigned char>(*from)]) ++from;
+  }
+  return from;
 }
 
 // The bytes at which the tag pattern's loop does more than take the byte as
 // tag content: the tag's two endings, the quotes that open a quoted value,
-// and the two bytes no tag holds outside one.
-struct tag_stop_bytes {
-  bool has[256] = {};
-  constexpr tag_stop_bytes() {
-    for (const char c : {'>', '/', '\'', '"', '!', '?'}) has[static_cast<unsigned char>(c)] = true;
-  }
-};
-constexpr tag_stop_bytes tag_stops;
+// and the two bytes no tag holds outside one. Then the ends of the two kinds
+// of quoted value, and the start of a tag.
+constexpr byte_choice<6> tag_stops(">/'\"!?");
+constexpr byte_choice<1> double_quote("\"");
+constexpr byte_choice<1> single_quote("'");
+constexpr byte_choice<1> tag_start("<");
+constexpr byte_choice<1> backslash("\\");
 
 // The body of a quoted string (its quotes already gone) with each backslash
 // before a double quote dropped and each backslash-line-feed pair removed,
 // written to `out`; `slash` is where its first backslash is. Every other
-// backslash stays, and the byte after it is looked at afresh. The runs
-// between backslashes are copied whole.
+// backslash stays, and the byte after it is looked at afresh. The text never
+// grows, so it is written in place of a copy of the body's size, the runs
+// between backslashes sixteen bytes at a time where the processor has the
+// vector instructions: a store of sixteen bytes stays inside that copy
+// wherever sixteen bytes of the body remain to be read.
 void unescape_quoted(std::string_view body, std::size_t slash, std::string& out) {
-  const std::size_t size = body.size();
-  out.reserve(size);
-  std::size_t j = 0;
-  for (;; slash = body.find('\\', j)) {
-    if (slash == std::string_view::npos) {
-      out.append(body.data() + j, size - j);
-      return;
+  out.resize(body.size());
+  char* const start = &out[0];
+  std::memcpy(start, body.data(), slash);
+  char* to = start + slash;
+  const char* from = body.data() + slash;
+  const char* const end = body.data() + body.size();
+  while (from != end) {
+    if (*from == '\\') {
+      const char next = end - from >= 2 ? from[1] : '\0';  // none after the last
+      if (next == '"' || next == '\n') {
+        if (next == '"') *to++ = '"';
+        from += 2;
+      } else {
+        *to++ = '\\';
+        ++from;
+      }
+      continue;
     }
-    out.append(body.data() + j, slash - j);
-    const char next = slash + 1 < size ? body[slash + 1] : '\0';  // none after the last
-    if (next == '"' || next == '\n') {
-      if (next == '"') out.push_back('"');
-      j = slash + 2;
-    } else {
-      out.push_back('\\');
-      j = slash + 1;
+#if defined(__SSE2__)
+    if (end - from >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+      const unsigned slashes =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      const int run = slashes != 0 ? __builtin_ctz(slashes) : 16;
+      from += run;
+      to += run;
+      continue;
     }
+#endif
+    *to++ = *from++;
   }
+  out.resize(static_cast<std::size_t>(to - start));
 }
 
 }  // namespace
@@ -152,7 +220,7 @@ bool read_html_tag(const char* at, const char* end, html_tag& tag) {
   tag.closing = p != end && *p == '/';
   if (tag.closing) ++p;
   for (;; ++p) {
-    while (p != end && !tag_stops.has[static_cast<unsigned char>(*p)]) ++p;
+    p = find_first_of(tag_stops, p, end);
     if (p == end) return false;
     const char c = *p;
     if (c == '>' || (c == '/' && end - p >= 2 && p[1] == '>')) {
@@ -161,9 +229,8 @@ bool read_html_tag(const char* at, const char* end, html_tag& tag) {
       return true;
     }
     if (c == '\'' || c == '"') {
-      const void* close = std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1));
-      if (close == nullptr) return false;
-      p = static_cast<const char*>(close);
+      p = find_first_of(c == '"' ? double_quote : single_quote, p + 1, end);
+      if (p == end) return false;
     } else if (c != '/') {
       return false;  // '!' or '?'
     }
@@ -190,7 +257,6 @@ tokenizer::tokenizer(const std::string& text)
     if (c == '/' || c == '#' || c == '\\') bits |= may_skip;
     if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
     if (ctype.is(std::ctype_base::alnum, c) || c == '_') bits |= is_word;
-    if (c != '\0' && std::strchr("][{};=,:+()@-", c) != nullptr) bits |= may_punctuation;
     if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
     if (c == '"') bits |= may_quoted_string;
   }
@@ -208,7 +274,7 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
 // Comments, '#' lines and escaped line breaks: the search starts from the
 // first byte skipped, since a '#' line only opens where a search may see a
 // line start.
-void tokenizer::skip_with_pattern() {
+KELVO_DOT_OUT_OF_LINE void tokenizer::skip_with_pattern() {
   regex_detail::match_result m;
   match(skip_pattern_, m);
 }
@@ -254,7 +320,9 @@ token_type tokenizer::keyword_or_identifier(std::string_view text) {
 
 // Tokens are written into the caller's record: the text of nearly every
 // token is a view of the DOT text, and a rewritten one reuses the record's
-// storage from token to token.
+// storage from token to token. Identifiers and punctuation, most of the
+// tokens, are read here; the kinds that need the engine go out of line, so
+// that the common paths keep to few registers.
 void tokenizer::next_raw(lexeme& out) {
   if (has_pending_) {
     has_pending_ = false;
@@ -266,8 +334,6 @@ void tokenizer::next_raw(lexeme& out) {
     out.set(eof, std::string_view());
     return;
   }
-
-  regex_detail::match_result m;
   const char first = *position_;
   if (may_start(first, may_identifier)) {
     // The identifier pattern takes this byte and every \w byte after it.
@@ -278,21 +344,27 @@ void tokenizer::next_raw(lexeme& out) {
     out.set(keyword_or_identifier(text), text);
     return;
   }
-  if (may_start(first, may_punctuation)) {
-    // The punctuation pattern takes one byte of its set, or a '-' with '>'
-    // or '-' after it, so the bytes themselves settle its match.
-    std::size_t size = 1;
-    if (first == '-') {
-      const bool arrow = end_ - position_ >= 2 && (position_[1] == '>' || position_[1] == '-');
-      size = arrow ? 2 : 0;
-    }
-    if (size != 0) {
-      const std::string_view text(position_, size);
-      position_ += size;
-      out.set(punctuation_kind(text), text);
-      return;
-    }
+  // The punctuation pattern takes one byte of its set, or a '-' with '>' or
+  // '-' after it, so the bytes themselves settle its match.
+  const token_type single = single_punctuation.of[static_cast<unsigned char>(first)];
+  if (single != eof) {
+    out.set(single, std::string_view(position_, 1));
+    ++position_;
+    return;
   }
+  if (first == '-' && end_ - position_ >= 2 && (position_[1] == '>' || position_[1] == '-')) {
+    out.set(position_[1] == '>' ? dash_greater : dash_dash, std::string_view(position_, 2));
+    position_ += 2;
+    return;
+  }
+  next_by_pattern(out);
+}
+
+// A number, a quoted string, an HTML string or an invalid character, at a
+// byte that starts no identifier or punctuation.
+KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
+  regex_detail::match_result m;
+  const char first = *position_;
   if (may_start(first, may_number) && match(number_pattern_, m)) {
     out.set(identifier, m.group(1));
     return;
@@ -302,15 +374,16 @@ void tokenizer::next_raw(lexeme& out) {
     const std::string_view body =
         whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
     // Only a string with a backslash can lose bytes; any other is its body.
-    const std::size_t slash = body.find('\\');
-    if (slash == std::string_view::npos) {
+    const char* const body_end = body.data() + body.size();
+    const char* const slash = find_first_of(backslash, body.data(), body_end);
+    if (slash == body_end) {
       out.set(quoted_string, body);
     } else {
-      unescape_quoted(body, slash, out.hold(quoted_string));
+      unescape_quoted(body, static_cast<std::size_t>(slash - body.data()), out.hold(quoted_string));
     }
     return;
   }
-  if (*position_ != '<') throw_exception(lex_error("Invalid character", *position_));
+  if (first != '<') throw_exception(lex_error("Invalid character", first));
   out.set(identifier, html_string());
 }
 
@@ -341,8 +414,7 @@ std::string_view tokenizer::html_string() {
         throw_exception(lex_error("Invalid contents in HTML string", *position_));
       }
     } else {
-      const void* next = std::memchr(position_, '<', static_cast<std::size_t>(end_ - position_));
-      position_ = next ? static_cast<const char*>(next) : end_;
+      position_ = find_first_of(tag_start, position_, end_);
     }
     if (ended) break;
     if (position_ == end_) throw_exception(lex_error("Unclosed HTML string", '\0'));
@@ -395,3 +467,5 @@ token tokenizer::get_token() {
 
 }  // namespace read_graphviz_detail
 }  // namespace kelvo
+
+#undef KELVO_DOT_OUT_OF_LINE

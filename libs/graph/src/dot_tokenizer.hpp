@@ -185,6 +185,7 @@ class tokenizer {
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
   void skip_with_pattern();  // skip() where more than white space may follow
   void next_raw(lexeme& out);
+  void next_by_pattern(lexeme& out);
   void join_quoted(lexeme& out);
   token_type keyword_or_identifier(std::string_view text);
   void fold_with(const std::locale& global);
@@ -192,15 +193,14 @@ class tokenizer {
 
   // Which patterns a byte can begin a match of, and the classes it is in
   // (bits below), fixed from the same locale as the patterns' character
-  // classes.
+  // classes. Punctuation needs no locale and has a table of its own.
   enum : unsigned char {
     may_skip = 1,
     may_identifier = 2,
-    may_punctuation = 4,
-    may_number = 8,
-    may_quoted_string = 16,
-    is_space = 32,
-    is_word = 64  // \w: a letter, a digit or '_'
+    may_number = 4,
+    may_quoted_string = 8,
+    is_space = 16,
+    is_word = 32  // \w: a letter, a digit or '_'
   };
   bool may_start(char c, unsigned char pattern) const {
     return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;

@@ -1,0 +1,94 @@
+// The tokenizer's shortcuts against the plain way on random inputs: HTML
+// tags read off the bytes instead of searched with the tag pattern, and
+// quoted strings unescaped many bytes at a time.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../regex/patterns.hpp"
+#include "dot_tokenizer.hpp"
+#include "regex.hpp"
+
+namespace {
+
+namespace rgd = kelvo::read_graphviz_detail;
+namespace rx = kelvo::regex_detail;
+
+// "none", or the match's end offset and its groups' texts.
+std::string pattern_outcome(const rx::regex& pattern, const std::string& text) {
+  const char* base = text.data();
+  rx::match_result m;
+  if (!pattern.search(base, base, base + text.size(), m)) return "none";
+  return std::to_string(m.end[0] - base) + " [" + std::string(m.group(1)) + "] [" +
+         std::string(m.group(2)) + "]";
+}
+
+std::string reader_outcome(const std::string& text) {
+  const char* base = text.data();
+  rgd::html_tag tag;
+  if (!rgd::read_html_tag(base, base + text.size(), tag)) return "none";
+  return std::to_string(tag.end - base) + " [" + (tag.closing ? "/" : "") + "] [" +
+         (tag.self_closing ? "/" : "") + "]";
+}
+
+// On random text starting with '<', the reading agrees with the pattern's
+// match, its end and both of its groups. Short tags over a dense alphabet, then longer ones whose runs of plain
+// content and quoted values are long enough to be searched many bytes at a
+// time.
+TEST(html_tag_reading, agrees_with_the_tag_pattern) {
+  const rx::regex pattern(rx::test_patterns::html_tag);
+  const std::string special = "<>/'\"!?";
+  const struct {
+    std::string alphabet;
+    int max_length;
+  } families[] = {{special + "a \n", 14}, {special + std::string(40, 'a') + " \n", 80}};
+  std::mt19937 random(5);
+  for (const auto& f : families) {
+    std::uniform_int_distribution<std::size_t> pick(0, f.alphabet.size() - 1);
+    for (int round = 0; round < 40000; ++round) {
+      std::string text(1 + static_cast<std::size_t>(round % f.max_length), '<');
+      for (std::size_t i = 1; i < text.size(); ++i) text[i] = f.alphabet[pick(random)];
+      ASSERT_EQ(reader_outcome(text), pattern_outcome(pattern, text)) << "text: " << text;
+    }
+  }
+}
+
+// Quoted strings made of plain bytes, line breaks and every kind of
+// escape, of lengths on both sides of the vector width: the token is the
+// body with each backslash before a quote dropped and each backslash-line
+// break pair removed, every other backslash kept.
+TEST(quoted_string_unescaping, agrees_with_a_byte_by_byte_reading) {
+  const std::vector<std::string> pieces = {"a", "b", "c", "d", "\n", "\\\"", "\\\n", "\\n", "\\\\"};
+  std::mt19937 random(9);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::string text;
+  std::vector<std::string> expected;
+  for (int round = 0; round < 3000; ++round) {
+    std::string body;
+    for (int n = round % 60; n > 0; --n) body += pieces[pick(random)];
+    std::string plain;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const char next = i + 1 < body.size() ? body[i + 1] : '\0';
+      if (body[i] != '\\') {
+        plain += body[i];
+      } else if (next == '"' || next == '\n') {
+        if (next == '"') plain += '"';
+        ++i;
+      } else {
+        plain += '\\';
+      }
+    }
+    text += '"' + body + "\" ";
+    expected.push_back(plain);
+  }
+  rgd::tokenizer lexer(text);
+  for (const std::string& plain : expected) {
+    const rgd::token t = lexer.get_token_raw();
+    ASSERT_EQ(t.kind, rgd::quoted_string) << "expected: " << plain;
+    ASSERT_EQ(t.text, plain);
+  }
+}
+
+}  // namespace
