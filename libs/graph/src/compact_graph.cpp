@@ -137,6 +137,10 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
 void compact_graph::parse(const std::string& text, bool want_directed) {
   text_begin_ = text.data();
   text_end_ = text.data() + text.size();
+  // A node takes some sixteen bytes of text or more in nearly every text;
+  // the room is address space alone until it is used.
+  node_names_.reserve(text.size() / 16);
+  nodes_.reserve(text.size() / 16);
   parser<compact_graph> reader(text, *this);
   reader.parse_graph(want_directed);
   lists_.pack(root_props_);

@@ -39,6 +39,9 @@ class name_index {
     return find_or_add_probing(name, added);
   }
   const std::string& name(std::uint32_t id) const { return names_[id]; }
+  /// Room for `count` names, taken from the system but not yet touched, so
+  /// that a table that stays within it is never copied.
+  void reserve(std::size_t count) { names_.reserve(count); }
   std::size_t size() const { return names_.size(); }
 
  private:
