@@ -4,7 +4,8 @@
 // both: node order over names that share long stems, differ past their
 // eighth byte, hold bytes above 0x7f or a zero byte, or are prefixes of one
 // another; attribute lists built from defaults, restatements and values
-// that escapes rewrite; edges fanned out through subgraphs.
+// that escapes rewrite; edges fanned out through subgraphs, named or
+// anonymous, and through names that refer to anonymous ones.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -57,17 +58,25 @@ class text_maker {
     return text + "]";
   }
 
+  // Some take the names that anonymous subgraphs are given.
+  std::string subgraph_name() {
+    return (pick(2) == 0 ? "s" : "___subgraph_") + std::to_string(1 + pick(3));
+  }
+
   std::string endpoint() {
-    if (pick(6) != 0) return name();
-    return "{" + name() + " " + name() + "}";
+    switch (pick(8)) {
+      case 0: return "{" + name() + " " + name() + "}";
+      case 1: return "subgraph " + subgraph_name();
+      default: return name();
+    }
   }
 
   std::string statement() {
     switch (pick(6)) {
       case 0: return std::string(pick(2) == 0 ? "node " : "edge ") + list();
       case 1: return name() + " " + list();
-      case 2: return "subgraph s" + std::to_string(pick(3)) + " { node " + list() + " " + name() +
-                     " -> " + name() + " }";
+      case 2: return "subgraph " + subgraph_name() + " { node " + list() + " " + name() + " -> " +
+                     name() + " }";
       default: {
         std::string chain = endpoint();
         const int links = 1 + pick(3);

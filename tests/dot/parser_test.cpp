@@ -123,6 +123,14 @@ TEST(dot_parser, edges_and_subgraphs) {
        "node a\nnode b\nnode c\nnode d\nedge 0 b c\nfinish\n"},
       {"semicolon after a body-ending statement", "digraph { {a} ; {b} -> c; }",
        "node a\nnode b\nnode c\nedge 0 b c\nfinish\n"},
+      // An anonymous subgraph and the name it is given are one subgraph,
+      // whichever comes first.
+      {"a name that an anonymous subgraph has", "digraph { {a} {b} subgraph ___subgraph_2 {c} "
+                                                "subgraph ___subgraph_2 -> d }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 b d\nedge 1 c d\nfinish\n"},
+      {"a name that an anonymous subgraph takes later",
+       "digraph { subgraph ___subgraph_2 {c} {a} {b} subgraph ___subgraph_2 -> d }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 b d\nedge 1 c d\nfinish\n"},
   });
 }
 

@@ -127,10 +127,13 @@ class parser {
     member value;
     std::size_t next;  // the next member of the same subgraph, plus one
   };
-  // A subgraph: its number in subgraph_names_ and what is kept for it.
-  // Entries never move, so statements refer to them by address.
+  // A subgraph: its number in subgraph_names_ (unnamed for an anonymous one
+  // whose name was never needed), its number among the anonymous ones (0
+  // for a named one) and what is kept for it. Entries never move, so
+  // statements refer to them by address.
   struct subgraph_entry {
     std::uint32_t name;
+    long long anonymous;
     subgraph_info info;
     mutable std::uint64_t expanded_in;  // the last expansion that reached it
   };
@@ -162,6 +165,8 @@ class parser {
   };
 
   static constexpr const char* root_name = "___root___";
+  static constexpr std::string_view anonymous_prefix = "___subgraph_";
+  static constexpr std::uint32_t unnamed = std::numeric_limits<std::uint32_t>::max();
 
   // Token access with one token of lookahead.
   const lexeme& peek() {
@@ -397,8 +402,7 @@ class parser {
       take();
       named = true;
     } else {
-      name_anonymous_subgraph(++subgraph_counter_);
-      entry = &find_or_add_subgraph(anonymous_name_, current_);
+      entry = &add_anonymous_subgraph(current_);
     }
     if (first == kw_subgraph && peek().kind != left_brace) {
       if (!named) error("Subgraph reference needs a name");
@@ -412,7 +416,7 @@ class parser {
   // locale is read once per parse, as for the keywords, and where it groups
   // not even the longest number, the digits are written here directly.
   void name_anonymous_subgraph(long long number) {
-    anonymous_name_.assign("___subgraph_");
+    anonymous_name_.assign(anonymous_prefix);
     if (!grouping_known_) {
       const long long longest = std::numeric_limits<long long>::max();
       numbers_grouped_ = kelvo::detail::integer_to_text(longest) != std::to_string(longest);
@@ -456,12 +460,34 @@ class parser {
   }
 
   // The subgraph of that name; a new one starts from the defaults of
-  // `enclosing` as they are now (none for the top-level graph).
+  // `enclosing` as they are now (none for the top-level graph). A name of
+  // the anonymous ones' form may be one of theirs, so it first gives every
+  // anonymous subgraph its name, as every later one gets it at once.
   subgraph_entry& find_or_add_subgraph(std::string_view name, const subgraph_entry* enclosing) {
+    if (!anonymous_named_ && name.substr(0, anonymous_prefix.size()) == anonymous_prefix) {
+      name_anonymous_subgraphs();
+    }
     bool added = false;
     const std::uint32_t id = subgraph_names_.find_or_add(name, added);
-    if (!added) return subgraphs_[id];
-    subgraphs_.push_back(subgraph_entry{id, subgraph_info(), 0});
+    if (!added) return *by_name_[id];
+    subgraph_entry& entry = add_subgraph(enclosing, id, 0);
+    by_name_.push_back(&entry);
+    return entry;
+  }
+
+  // The next anonymous subgraph. Its name is made only when something needs
+  // it: nearly always nothing does, and then neither the name nor its entry
+  // in subgraph_names_ is ever made.
+  subgraph_entry& add_anonymous_subgraph(const subgraph_entry* enclosing) {
+    const long long number = ++subgraph_counter_;
+    if (!anonymous_named_) return add_subgraph(enclosing, unnamed, number);
+    name_anonymous_subgraph(number);
+    return find_or_add_subgraph(anonymous_name_, enclosing);
+  }
+
+  subgraph_entry& add_subgraph(const subgraph_entry* enclosing, std::uint32_t name,
+                               long long anonymous) {
+    subgraphs_.push_back(subgraph_entry{name, anonymous, subgraph_info(), 0});
     subgraph_entry& entry = subgraphs_.back();
     if (enclosing != nullptr) {
       out_.inherit(entry.info.node_defaults, enclosing->info.node_defaults);
@@ -470,8 +496,24 @@ class parser {
     return entry;
   }
 
-  const std::string& subgraph_name(const subgraph_entry* entry) const {
-    return subgraph_names_.name(entry->name);
+  // Enters the names of the anonymous subgraphs so far into subgraph_names_,
+  // where none of their form is yet.
+  void name_anonymous_subgraphs() {
+    anonymous_named_ = true;
+    for (subgraph_entry& entry : subgraphs_) {
+      if (entry.name != unnamed) continue;
+      name_anonymous_subgraph(entry.anonymous);
+      bool added = false;
+      entry.name = subgraph_names_.find_or_add(anonymous_name_, added);
+      by_name_.push_back(&entry);
+    }
+  }
+
+  // The name of a subgraph, valid until the next anonymous name is made.
+  const std::string& subgraph_name(const subgraph_entry* entry) {
+    if (entry->name != unnamed) return subgraph_names_.name(entry->name);
+    name_anonymous_subgraph(entry->anonymous);
+    return anonymous_name_;
   }
 
   // Endpoints are copied into the chain field by field: a record built
@@ -637,15 +679,17 @@ class parser {
   Builder& out_;
   bool directed_ = false;
   bool strict_ = false;
-  // Every subgraph defined or referenced so far, and the top-level graph;
-  // entry i has name i, and a deque never moves its entries.
+  // Every subgraph defined or referenced so far, and the top-level graph; a
+  // deque never moves its entries. by_name_[i] is the entry of name i.
   std::deque<subgraph_entry> subgraphs_;
   name_index subgraph_names_;
+  std::vector<subgraph_entry*> by_name_;
+  bool anonymous_named_ = false;  // anonymous subgraphs are named as they come
   subgraph_entry* current_;  // the subgraph whose body is being parsed
   std::uint64_t expansions_ = 0;
   std::vector<const subgraph_entry*> pending_subgraphs_;
   std::deque<member_link> member_links_;
-  std::string anonymous_name_;  // the name of the anonymous subgraph being opened
+  std::string anonymous_name_;  // the last anonymous subgraph name made
   long long subgraph_counter_ = 0;
   bool grouping_known_ = false;   // whether numbers_grouped_ has been found
   bool numbers_grouped_ = false;  // whether the locale groups digits
