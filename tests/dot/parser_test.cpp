@@ -199,6 +199,13 @@ TEST(dot_parser, parse_result_records) {
   rgd::parse_graphviz_from_string("digraph {}", plain, true);
   EXPECT_TRUE(plain.directed);
   EXPECT_FALSE(plain.strict);
+
+  // A parse that fails keeps what it recorded before the faulty token: here
+  // the subgraph's attribute entry, made on the `graph` keyword.
+  rgd::parser_result failed;
+  EXPECT_THROW(rgd::parse_graphviz_from_string("graph { subgraph s { graph $ } }", failed, false),
+               kelvo::bad_graphviz_syntax);
+  EXPECT_EQ(failed.subgraph_props.count("s"), 1u);
 }
 
 TEST(dot_parser, direction_mismatch_comes_before_the_body) {

@@ -75,6 +75,7 @@ class parser {
     // same as reading it per token: a change made by another thread during
     // the parse has no order relative to the parse's tokens.
     lexer_.follow_global_locale();
+    take();  // the first token
     bool strict = false;
     if (peek().kind == kw_strict) {
       take();
@@ -168,30 +169,24 @@ class parser {
   static constexpr std::string_view anonymous_prefix = "___subgraph_";
   static constexpr std::uint32_t unnamed = std::numeric_limits<std::uint32_t>::max();
 
-  // Token access with one token of lookahead.
-  const lexeme& peek() {
-    if (!has_lookahead_) {
-      lexer_.next_token(lookahead_);
-      has_lookahead_ = true;
-    }
-    return lookahead_;
-  }
-  void take() {
-    if (has_lookahead_) {
-      has_lookahead_ = false;
-    } else {
-      lexer_.next_token(lookahead_);  // read and dropped
-    }
-  }
+  // Token access with one token of lookahead, always read: taking a token
+  // reads the next one at once. Between a take and the next look the parser
+  // makes no call whose effect the caller could see before an error, so a
+  // fault in the next token comes out just as if it were read at the look.
+  const lexeme& peek() const { return lookahead_; }
+  void take() { lexer_.next_token(lookahead_); }
   // Takes the next token and returns its text, valid while the tokens after
   // it are read: a view of the DOT text where the token stands there as
   // written, else the token moved into `slot` (the lookahead gets the slot's
   // old storage).
   std::string_view take_text(lexeme& slot) {
-    peek();
-    has_lookahead_ = false;
-    if (lookahead_.in_place()) return lookahead_.text();
+    if (lookahead_.in_place()) {
+      const std::string_view text = lookahead_.text();
+      take();
+      return text;
+    }
     slot.swap(lookahead_);
+    take();
     return slot.text();
   }
   [[noreturn]] void error(const std::string& message) {
@@ -293,11 +288,15 @@ class parser {
 
   void parse_attr_stmt() {
     const token_type kind = peek().kind;
-    take();
     if (kind == kw_graph) {
-      parse_attr_list(out_.graph_props(subgraph_name(current_)));
+      // The set is found before the token after the keyword is read, as
+      // the parse result's entry for it is made whatever follows.
+      attributes& target = out_.graph_props(subgraph_name(current_));
+      take();
+      parse_attr_list(target);
       return;
     }
+    take();
     // Defaults are read into the statement's set and copied back, so that
     // the builder's storage for changes in progress is the statement's,
     // reused from statement to statement, not one of every subgraph's own.
@@ -675,7 +674,6 @@ class parser {
 
   tokenizer lexer_;
   lexeme lookahead_;
-  bool has_lookahead_ = false;
   Builder& out_;
   bool directed_ = false;
   bool strict_ = false;
