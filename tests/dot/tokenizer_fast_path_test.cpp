@@ -1,14 +1,18 @@
 // The tokenizer's shortcuts against the plain way on random inputs: HTML
-// tags read off the bytes instead of searched with the tag pattern, and
-// quoted strings unescaped many bytes at a time.
+// tags read off the bytes instead of searched with the tag pattern, whole
+// HTML strings read that way, and quoted strings unescaped many bytes at a
+// time.
 #include <gtest/gtest.h>
 
+#include <algorithm>  // std::find
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../regex/patterns.hpp"
 #include "dot_tokenizer.hpp"
+#include "kelvo/graph/exceptions.hpp"
+#include "kelvo/lexical_cast.hpp"
 #include "regex.hpp"
 
 namespace {
@@ -34,9 +38,9 @@ std::string reader_outcome(const std::string& text) {
 }
 
 // On random text starting with '<', the reading agrees with the pattern's
-// match, its end and both of its groups. Short tags over a dense alphabet, then longer ones whose runs of plain
-// content and quoted values are long enough to be searched many bytes at a
-// time.
+// match, its end and both of its groups: short tags over a dense alphabet,
+// then longer ones whose runs of plain content and quoted values are long
+// enough to be searched many bytes at a time.
 TEST(html_tag_reading, agrees_with_the_tag_pattern) {
   const rx::regex pattern(rx::test_patterns::html_tag);
   const std::string special = "<>/'\"!?";
@@ -52,6 +56,66 @@ TEST(html_tag_reading, agrees_with_the_tag_pattern) {
       for (std::size_t i = 1; i < text.size(); ++i) text[i] = f.alphabet[pick(random)];
       ASSERT_EQ(reader_outcome(text), pattern_outcome(pattern, text)) << "text: " << text;
     }
+  }
+}
+
+// An HTML string at the start of `text` as the original reading finds it:
+// the tag and CDATA patterns at each '<', counting tag depth, and the bytes
+// between tags passed over; the token, or the error.
+std::string html_by_patterns(const rx::regex& tag, const rx::regex& cdata,
+                             const std::string& text) {
+  const char* pos = text.data();
+  const char* const end = pos + text.size();
+  int depth = 0;
+  for (;;) {
+    bool ended = false;
+    rx::match_result m;
+    if (*pos != '<') {
+      pos = std::find(pos, end, '<');
+    } else if (tag.search(pos, pos, end, m)) {
+      pos = m.end[0];
+      if (!m.group(1).empty()) {
+        ended = --depth <= 0;
+      } else if (!m.group(2).empty()) {
+        ended = depth <= 0;
+      } else {
+        ++depth;
+      }
+    } else if (cdata.search(pos, pos, end, m)) {
+      pos = m.end[0];
+      ended = depth <= 0;
+    } else {
+      return "Invalid contents in HTML string (char is '<')";
+    }
+    if (ended) return "<identifier> '" + std::string(text.data(), pos) + "'";
+    if (pos == end) return "Unclosed HTML string (at end of input)";
+  }
+}
+
+std::string html_by_tokenizer(const std::string& text) {
+  try {
+    rgd::tokenizer lexer(text);
+    return kelvo::detail::stream_to_text(lexer.get_token_raw());
+  } catch (const kelvo::bad_graphviz_syntax& e) {
+    return e.what();
+  }
+}
+
+// HTML strings of tags, quoted values, CDATA sections, stray bytes and long
+// runs of text, so that the tags fall on every offset of the blocks that the
+// tokenizer marks sixteen bytes at a time.
+TEST(html_string_reading, agrees_with_the_patterns) {
+  const std::vector<std::string> pieces = {
+      "<", ">", "/", "'", "\"", "!", "?", "a", " ", "\n", "<b>", "</b>", "<br/>", "<a x='1'>",
+      "<a y=\"/>\">", "<![CDATA[", "]]>", std::string(13, 't'), std::string(29, 't')};
+  const rx::regex tag(rx::test_patterns::html_tag);
+  const rx::regex cdata(rx::test_patterns::cdata);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = "<";
+    for (int n = round % 24; n > 0; --n) text += pieces[pick(random)];
+    ASSERT_EQ(html_by_tokenizer(text), html_by_patterns(tag, cdata, text)) << "text: " << text;
   }
 }
 

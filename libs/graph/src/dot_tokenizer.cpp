@@ -110,41 +110,106 @@ struct byte_choice {
   }
 };
 
-// The first byte in [from, end) that `choice` holds, or `end`. The runs it
-// passes over in HTML strings are tens of bytes, of every length, so they go
-// sixteen bytes at a time where the processor has the vector instructions;
-// a library call would cost more than the run.
-template <int count>
-const char* find_first_of(const byte_choice<count>& choice, const char* from, const char* end) {
+// The first `wanted` byte in [from, end), or `end`. The runs it passes over
+// (text between HTML tags, a quoted string's body) are tens of bytes, of
+// every length, so they go sixteen bytes at a time where the processor has
+// the vector instructions; a library call would cost more than the run.
+const char* find_byte(const char* from, const char* end, char wanted) {
 #if defined(__SSE2__)
+  const __m128i sought = _mm_set1_epi8(wanted);
   while (end - from >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(choice.bytes[0]));
-    for (int i = 1; i < count; ++i) {
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(choice.bytes[i])));
-    }
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sought)));
     if (bits != 0) return from + __builtin_ctz(bits);
     from += 16;
   }
 #endif
-  if constexpr (count == 1) {
-    while (from != end && *from != choice.bytes[0]) ++from;
-  } else {
-    while (from != end && !choice.has[static_cast<unsigned char>(*from)]) ++from;
-  }
+  while (from != end && *from != wanted) ++from;
   return from;
 }
 
 // The bytes at which the tag pattern's loop does more than take the byte as
 // tag content: the tag's two endings, the quotes that open a quoted value,
 // and the two bytes no tag holds outside one. Then the ends of the two kinds
-// of quoted value, and the start of a tag.
+// of quoted value.
 constexpr byte_choice<6> tag_stops(">/'\"!?");
 constexpr byte_choice<1> double_quote("\"");
 constexpr byte_choice<1> single_quote("'");
-constexpr byte_choice<1> tag_start("<");
-constexpr byte_choice<1> backslash("\\");
+
+// Finds the bytes that matter inside HTML tags: the tag's stop bytes, the
+// quotes among them. A tag is tens of bytes with several of them, so one
+// vector pass marks all of them in sixteen bytes at once, and the searches
+// that follow, for whichever of them the reading wants next, walk the marks
+// instead of the bytes. The marks stay valid from tag to tag of a string.
+class html_scanner {
+ public:
+  explicit html_scanner(const char* end) : end_(end) {}
+
+  /// The first byte in [from, end) that `wanted` holds (a subset of the
+  /// marked bytes), or end.
+  const char* find(const char* from, const bool (&wanted)[256]) {
+#if defined(__SSE2__)
+    for (;;) {
+      if (block_ != nullptr && from >= block_ && from < block_ + 16) {
+        unsigned marks = marks_ & (~0u << (from - block_));
+        for (; marks != 0; marks &= marks - 1) {
+          const char* at = block_ + __builtin_ctz(marks);
+          if (wanted[static_cast<unsigned char>(*at)]) return at;
+        }
+        from = block_ + 16;
+      }
+      if (end_ - from < 16) break;
+      mark(from);
+    }
+#endif
+    while (from != end_ && !wanted[static_cast<unsigned char>(*from)]) ++from;
+    return from;
+  }
+
+ private:
+#if defined(__SSE2__)
+  void mark(const char* from) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hit = _mm_setzero_si128();
+    for (const char c : tag_stops.bytes) {
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    }
+    block_ = from;
+    marks_ = static_cast<unsigned>(_mm_movemask_epi8(hit));
+  }
+
+  const char* block_ = nullptr;  // the sixteen bytes that marks_ is for
+  unsigned marks_ = 0;
+#endif
+  const char* end_;
+};
+
+// The pattern's lazy loop tries the tag's end before each byte, and its three
+// kinds of content begin with different bytes, so no more than one way is
+// ever open: the tag is read from left to right, and where that way fails
+// the pattern fails. A '/' right after the '<' is always group 1, since
+// taking it as content instead leads to the same place.
+bool read_tag(const char* at, html_scanner& scanner, const char* end, html_tag& tag) {
+  const char* p = at + 1;
+  tag.closing = p != end && *p == '/';
+  if (tag.closing) ++p;
+  for (;; ++p) {
+    p = scanner.find(p, tag_stops.has);
+    if (p == end) return false;
+    const char c = *p;
+    if (c == '>' || (c == '/' && end - p >= 2 && p[1] == '>')) {
+      tag.self_closing = c == '/';
+      tag.end = p + (c == '/' ? 2 : 1);
+      return true;
+    }
+    if (c == '\'' || c == '"') {
+      p = scanner.find(p + 1, c == '"' ? double_quote.has : single_quote.has);
+      if (p == end) return false;
+    } else if (c != '/') {
+      return false;  // '!' or '?'
+    }
+  }
+}
 
 // The body of a quoted string (its quotes already gone) with each backslash
 // before a double quote dropped and each backslash-line-feed pair removed,
@@ -210,31 +275,9 @@ bad_graphviz_syntax parse_error(const std::string& message, const token& t) {
                              "\")");
 }
 
-// The pattern's lazy loop tries the tag's end before each byte, and its three
-// kinds of content begin with different bytes, so no more than one way is
-// ever open: the tag is read from left to right, and where that way fails
-// the pattern fails. A '/' right after the '<' is always group 1, since
-// taking it as content instead leads to the same place.
 bool read_html_tag(const char* at, const char* end, html_tag& tag) {
-  const char* p = at + 1;
-  tag.closing = p != end && *p == '/';
-  if (tag.closing) ++p;
-  for (;; ++p) {
-    p = find_first_of(tag_stops, p, end);
-    if (p == end) return false;
-    const char c = *p;
-    if (c == '>' || (c == '/' && end - p >= 2 && p[1] == '>')) {
-      tag.self_closing = c == '/';
-      tag.end = p + (c == '/' ? 2 : 1);
-      return true;
-    }
-    if (c == '\'' || c == '"') {
-      p = find_first_of(c == '"' ? double_quote : single_quote, p + 1, end);
-      if (p == end) return false;
-    } else if (c != '/') {
-      return false;  // '!' or '?'
-    }
-  }
+  html_scanner scanner(end);
+  return read_tag(at, scanner, end, tag);
 }
 
 tokenizer::tokenizer(const std::string& text)
@@ -375,7 +418,7 @@ KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
         whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
     // Only a string with a backslash can lose bytes; any other is its body.
     const char* const body_end = body.data() + body.size();
-    const char* const slash = find_first_of(backslash, body.data(), body_end);
+    const char* const slash = find_byte(body.data(), body_end, '\\');
     if (slash == body_end) {
       out.set(quoted_string, body);
     } else {
@@ -394,11 +437,12 @@ std::string_view tokenizer::html_string() {
   const char* const start = position_;
   int depth = 0;
   regex_detail::match_result m;
+  html_scanner scanner(end_);
   html_tag tag;
   for (;;) {
     bool ended = false;
     if (*position_ == '<') {
-      if (read_html_tag(position_, end_, tag)) {
+      if (read_tag(position_, scanner, end_, tag)) {
         position_ = tag.end;
         if (tag.closing) {
           --depth;
@@ -414,7 +458,7 @@ std::string_view tokenizer::html_string() {
         throw_exception(lex_error("Invalid contents in HTML string", *position_));
       }
     } else {
-      position_ = find_first_of(tag_start, position_, end_);
+      position_ = find_byte(position_, end_, '<');
     }
     if (ended) break;
     if (position_ == end_) throw_exception(lex_error("Unclosed HTML string", '\0'));

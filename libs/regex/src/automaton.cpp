@@ -506,10 +506,15 @@ void builder::find_scans(const std::vector<built_step>& by_class, automaton& a) 
     }
     byte_set stays;
     for (int b = 0; b < 256; ++b) stays.has[b] = stays_class[byte_class_[b]];
-    if (!ranges_of(stays, r)) {
-      byte_set ends = stays;
-      ends.invert();
-      r.stop = ranges_of(ends, r);
+    // The run's bytes or the bytes that end it, whichever takes fewer
+    // ranges: each costs four vector steps per sixteen bytes.
+    byte_set ends = stays;
+    ends.invert();
+    byte_ranges at_end;
+    const bool run_fits = ranges_of(stays, r);
+    if (ranges_of(ends, at_end) && at_end.count != 0 && (!run_fits || at_end.count < r.count)) {
+      r = at_end;
+      r.stop = true;
     }
     a.loops.push_back(stays);
     a.scan.push_back(a.loops.back().has);
