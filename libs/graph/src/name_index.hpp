@@ -60,17 +60,17 @@ class name_index {
   static std::uint64_t short_key(std::string_view name) {
     const std::size_t size = name.size();
     const char* at = name.data();
-    const auto byte = [at](std::size_t i) {
-      return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i]));
+    const auto byte = [](const char* p) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(*p));
     };
-    const auto four = [&byte](std::size_t i) {
-      return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24;
+    const auto four = [&byte](const char* p) {
+      return byte(p) | byte(p + 1) << 8 | byte(p + 2) << 16 | byte(p + 3) << 24;
     };
     std::uint64_t bytes = 0;
     if (size >= 4) {
-      bytes = four(0) | four(size - 4) << (8 * (size - 4));
+      bytes = four(at) | four(at + size - 4) << (8 * (size - 4));
     } else if (size != 0) {
-      bytes = byte(0) | byte(size / 2) << (8 * (size / 2)) | byte(size - 1) << (8 * (size - 1));
+      bytes = byte(at) | byte(at + size / 2) << (8 * (size / 2)) | byte(at + size - 1) << (8 * (size - 1));
     }
     return bytes | static_cast<std::uint64_t>(size) << 56;
   }
