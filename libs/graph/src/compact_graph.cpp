@@ -167,13 +167,13 @@ void compact_graph::inherit(attributes& to, const attributes& from) {
 }
 
 compact_graph::node_id compact_graph::mention_node(std::string_view name,
-                                                   const attributes& defaults) {
+                                                   kept_attributes defaults) {
   bool added = false;
   const node_id id = node_names_.find_or_add(name, added);
   if (added) {
     // Filled in place: a record built aside and copied in is read back wider
     // than it was written, and the copy waits for the stores.
-    nodes_.emplace_back().list = lists_.pack(defaults);
+    nodes_.emplace_back().list = defaults;
   }
   return id;
 }
@@ -198,13 +198,12 @@ void compact_graph::merge_node_props(node_id id, const attributes& props) {
   });
 }
 
-void compact_graph::add_edge(node_id source, const node_and_port*, node_id target,
-                             const node_and_port*, const attributes& props) {
+void compact_graph::add_edge(node_id source, node_id target, std::uint32_t list) {
   check_count(edges_.size() + 1, "read_graphviz: too many edges");
   edge_entry& e = edges_.emplace_back();  // filled in place, as a new node is
   e.source = source;
   e.target = target;
-  e.list = lists_.pack(props);
+  e.list = list;
 }
 
 // The node numbers in name order. Each is keyed by its order_key, and the

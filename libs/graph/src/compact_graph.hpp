@@ -39,8 +39,9 @@ struct attribute_entry {
 /// list it starts from and the entries set over it since, in name order.
 /// Packing folds the changes into a new list. That changes how the set is
 /// held, not what it holds, so it may happen through a const reference; and
-/// a packed set is copied as one number, which is how every subgraph takes
-/// its defaults and every edge of a statement its attributes.
+/// a packed set is copied as one number, which is how every edge of a
+/// statement takes its attributes. A subgraph keeps its defaults as that
+/// number alone.
 struct attribute_set {
   mutable std::uint32_t list = 0;  // list 0 is the empty one
   mutable std::vector<attribute_entry> changes;
@@ -137,16 +138,29 @@ class compact_graph {
   // The builder interface of the parser (see dot_parser.hpp).
   using node_id = std::uint32_t;
   using attributes = attribute_set;
+  using kept_attributes = std::uint32_t;  // a subgraph's defaults: a packed list
   static constexpr bool keeps_ports = false;
   void set_graph_kind(bool, bool) {}
   attributes& graph_props(const std::string& subgraph);
   void set_attribute(attributes& set, std::string_view name, std::string_view value);
   void inherit(attributes& to, const attributes& from);
-  node_id mention_node(std::string_view name, const attributes& defaults);
+  void inherit(attributes& to, kept_attributes from) {
+    to.list = from;
+    to.changes.clear();
+  }
+  void inherit(kept_attributes& to, const attributes& from) { to = lists_.pack(from); }
+  void inherit(kept_attributes& to, kept_attributes from) { to = from; }
+  node_id mention_node(std::string_view name, kept_attributes defaults);
   const std::string& node_name(node_id id) const { return node_names_.name(id); }
   void merge_node_props(node_id id, const attributes& props);
   void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
-                const attributes& props);
+                const attributes& props) {
+    add_edge(source, target, lists_.pack(props));
+  }
+  void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
+                kept_attributes list) {
+    add_edge(source, target, list);
+  }
 
  private:
   struct node_entry {
@@ -158,6 +172,7 @@ class compact_graph {
     node_id target;
     std::uint32_t list;
   };
+  void add_edge(node_id source, node_id target, std::uint32_t list);
   std::vector<node_id> nodes_by_name() const;
 
   const char* text_begin_ = nullptr;  // the text being parsed, whose bytes stay

@@ -6,16 +6,18 @@
 // that read_graphviz_new translates from (compact_graph). A builder
 // provides:
 //   node_id                               a cheap handle, equal for equal names
-//   attributes                            an attribute set, copyable
+//   attributes                            an attribute set being built
+//   kept_attributes                       one kept as a subgraph's defaults
 //   keeps_ports                           whether add_edge wants the ports
 //   set_graph_kind(directed, strict)
 //   attributes& graph_props(subgraph)     the graph attributes of a subgraph
 //   set_attribute(set, name, value)       later values win
-//   inherit(to, from)                     to becomes a copy of from
-//   node_id mention_node(name, defaults)  created with a copy of defaults
+//   inherit(to, from)                     to becomes a copy of from, for
+//                                         either kind of set on either side
+//   node_id mention_node(name, defaults)  created with a copy of kept defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
-//   add_edge(source_id, source, target_id, target, props)
+//   add_edge(source_id, source, target_id, target, props)  either kind
 // The names given to the builder are views of the token texts, valid for the
 // call; in add_edge a null node_and_port stands for a node without ports
 // (always null when keeps_ports is false).
@@ -108,6 +110,7 @@ class parser {
  private:
   using node_id = typename Builder::node_id;
   using attributes = typename Builder::attributes;
+  using kept_attributes = typename Builder::kept_attributes;
   struct subgraph_entry;
 
   // A member of a subgraph: a node (subgraph null) or a subgraph.
@@ -116,8 +119,8 @@ class parser {
     node_id node;
   };
   struct subgraph_info {
-    attributes node_defaults;
-    attributes edge_defaults;
+    kept_attributes node_defaults;
+    kept_attributes edge_defaults;
     // Its members, linked through member_links_ (indices plus one, 0 for
     // none): all subgraphs share one pool instead of a vector each.
     std::size_t first_member = 0;
@@ -300,7 +303,7 @@ class parser {
     // Defaults are read into the statement's set and copied back, so that
     // the builder's storage for changes in progress is the statement's,
     // reused from statement to statement, not one of every subgraph's own.
-    attributes& defaults =
+    kept_attributes& defaults =
         kind == kw_node ? current_->info.node_defaults : current_->info.edge_defaults;
     out_.inherit(statement_attributes_, defaults);
     parse_attr_list(statement_attributes_);
@@ -569,14 +572,12 @@ class parser {
     }
     // The defaults in force once the whole chain is read; a statement that
     // adds none of its own uses them as they stand.
-    const attributes* edge_attributes = &current_->info.edge_defaults;
     if (peek().kind == left_bracket) {
-      out_.inherit(statement_attributes_, *edge_attributes);
+      out_.inherit(statement_attributes_, current_->info.edge_defaults);
       parse_attr_list(statement_attributes_);
-      edge_attributes = &statement_attributes_;
-    }
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-      do_orig_edge(chain[i], chain[i + 1], *edge_attributes);
+      add_chain_edges(chain, statement_attributes_);
+    } else {
+      add_chain_edges(chain, current_->info.edge_defaults);
     }
     // At most one chain per open body is out of the pool at a time, so the
     // pool holds no more than the deepest nesting needed.
@@ -584,8 +585,14 @@ class parser {
     return true;
   }
 
-  void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right,
-                    const attributes& set) {
+  // The edges of a chain, each with the attributes `set` (either kind).
+  template <class Set>
+  void add_chain_edges(const std::vector<edge_endpoint>& chain, const Set& set) {
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) do_orig_edge(chain[i], chain[i + 1], set);
+  }
+
+  template <class Set>
+  void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right, const Set& set) {
     if (!left.is_subgraph && !right.is_subgraph) {
       do_edge(left, left.node, right, right.node, set);
       return;
@@ -657,8 +664,9 @@ class parser {
 
   // One edge between `source` of the left endpoint and `target` of the right;
   // a node endpoint passes its ports on, a subgraph's members have none.
+  template <class Set>
   void do_edge(const edge_endpoint& left, node_id source, const edge_endpoint& right,
-               node_id target, const attributes& set) {
+               node_id target, const Set& set) {
     if (strict_) {
       if (source == target) return;  // equal handles, equal names
       if (!seen_edges_.insert(std::make_pair(source, target)).second) return;
