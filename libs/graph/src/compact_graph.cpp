@@ -32,11 +32,15 @@ void check_count(std::uint64_t count, const char* what) {
 // names whose numbers differ are in the order of their numbers, as byte-wise
 // comparison orders them, so most comparisons of names read no name.
 std::uint64_t order_key(const std::string& name) {
-  std::uint64_t key = 0;
-  for (std::size_t j = 0; j < 8; ++j) {
-    const unsigned char byte = j < name.size() ? static_cast<unsigned char>(name[j]) : 0;
-    key = (key << 8) | byte;
+  const auto byte = [&name](std::size_t j) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(name[j]));
+  };
+  if (name.size() >= 8) {  // one load where the machine can reverse bytes
+    return byte(0) << 56 | byte(1) << 48 | byte(2) << 40 | byte(3) << 32 | byte(4) << 24 |
+           byte(5) << 16 | byte(6) << 8 | byte(7);
   }
+  std::uint64_t key = 0;
+  for (std::size_t j = 0; j < 8; ++j) key = (key << 8) | (j < name.size() ? byte(j) : 0);
   return key;
 }
 }  // namespace

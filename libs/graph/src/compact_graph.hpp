@@ -59,8 +59,12 @@ struct attribute_set {
 /// the lists of its nodes and edges) pass the same bytes again and again.
 class value_strings {
  public:
+  /// Makes room for a list of `count` values, before its values are asked.
+  void hold(std::size_t count) {
+    if (held_.size() < count) held_.resize(count);
+  }
+  /// The value at `place` of the list, below the count last held.
   const std::string& at(std::size_t place, const attribute_entry& entry) {
-    if (place == held_.size()) held_.emplace_back();
     held& h = held_[place];
     if (h.data != entry.data || h.text.size() != entry.size) {
       // A value no longer than the one before is written over it, which
@@ -102,6 +106,7 @@ class packed_attributes {
   void for_each(std::uint32_t list, value_strings& values, Visit&& visit) const {
     const std::uint64_t first = starts_[list];
     const std::uint64_t end = starts_[list + 1];
+    values.hold(static_cast<std::size_t>(end - first));
     for (std::uint64_t i = first; i != end; ++i) {
       const attribute_entry& e = entries_[i];
       visit(names_.name(e.name), values.at(i - first, e));
