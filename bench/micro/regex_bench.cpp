@@ -87,8 +87,9 @@ std::string html_label(std::size_t size) {
   return text + "</table>";
 }
 
-// The tag and CDATA patterns the way the tokenizer drives them through an
-// HTML string: a search at every `<`, the text between tags passed over.
+// The tag and CDATA patterns through an HTML string: a search at every `<`,
+// the text between tags passed over. The tokenizer reads tags off the bytes
+// instead; this times the engine's walk with captures on the same text.
 void tokenize_html_label(benchmark::State& state) {
   const regex tag(patterns::html_tag);
   const regex cdata(patterns::cdata);
