@@ -142,9 +142,13 @@ void compact_graph::parse(const std::string& text, bool want_directed) {
   text_begin_ = text.data();
   text_end_ = text.data() + text.size();
   // A node takes some sixteen bytes of text or more in nearly every text;
-  // the room is address space alone until it is used.
-  node_names_.reserve(text.size() / 16);
-  nodes_.reserve(text.size() / 16);
+  // the room is address space alone until it is used. It stops at a million
+  // nodes (some 40 MB of address space), so that a huge text asks the
+  // system for no more than that ahead of its use; beyond it the tables
+  // grow as they fill.
+  const std::size_t expected_nodes = std::min<std::size_t>(text.size() / 16, std::size_t{1} << 20);
+  node_names_.reserve(expected_nodes);
+  nodes_.reserve(expected_nodes);
   parser<compact_graph> reader(text, *this);
   reader.parse_graph(want_directed);
   lists_.pack(root_props_);
