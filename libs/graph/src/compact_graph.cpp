@@ -7,7 +7,7 @@
 // that no text makes dead lists pile up.
 #include "compact_graph.hpp"
 
-#include <algorithm>  // std::sort
+#include <algorithm>  // std::min, std::sort
 #include <cstring>    // std::memcpy
 #include <functional>  // std::less_equal
 #include <limits>
