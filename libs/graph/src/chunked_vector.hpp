@@ -23,8 +23,13 @@ class chunked_vector {
   const T& operator[](std::size_t i) const { return chunks_[i >> chunk_bits][i & mask]; }
   /// A new entry at the end, value-initialised, to be filled in place.
   T& emplace_back() {
-    if ((size_ & mask) == 0) chunks_.push_back(std::unique_ptr<T[]>(new T[mask + 1]()));
-    return chunks_.back()[size_++ & mask];
+    // A chunk's entries are initialised one by one as they are taken: a
+    // table that fills only part of its last chunk, as every small one
+    // does, never touches the rest.
+    if ((size_ & mask) == 0) chunks_.push_back(std::unique_ptr<T[]>(new T[mask + 1]));
+    T& entry = chunks_.back()[size_++ & mask];
+    entry = T();
+    return entry;
   }
   void push_back(const T& value) { emplace_back() = value; }
 
