@@ -505,9 +505,9 @@ class parser {
     for (subgraph_entry& entry : subgraphs_) {
       if (entry.name != unnamed) continue;
       name_anonymous_subgraph(entry.anonymous);
-      bool added = false;
+      bool added = false;  // always: distinct numbers make distinct names
       entry.name = subgraph_names_.find_or_add(anonymous_name_, added);
-      by_name_.push_back(&entry);
+      if (added) by_name_.push_back(&entry);
     }
   }
 
