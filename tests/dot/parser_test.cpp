@@ -123,6 +123,14 @@ TEST(dot_parser, edges_and_subgraphs) {
        "node a\nnode b\nnode c\nnode d\nedge 0 b c\nfinish\n"},
       {"semicolon after a body-ending statement", "digraph { {a} ; {b} -> c; }",
        "node a\nnode b\nnode c\nedge 0 b c\nfinish\n"},
+      // An anonymous subgraph and the name it is given are one subgraph,
+      // whichever comes first.
+      {"a name that an anonymous subgraph has", "digraph { {a} {b} subgraph ___subgraph_2 {c} "
+                                                "subgraph ___subgraph_2 -> d }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 b d\nedge 1 c d\nfinish\n"},
+      {"a name that an anonymous subgraph takes later",
+       "digraph { subgraph ___subgraph_2 {c} {a} {b} subgraph ___subgraph_2 -> d }",
+       "node a\nnode b\nnode c\nnode d\nedge 0 b d\nedge 1 c d\nfinish\n"},
   });
 }
 
@@ -141,6 +149,14 @@ TEST(dot_parser, anonymous_subgraph_names) {
   rgd::parser_result again;
   rgd::parse_graphviz_from_string("graph { {a=1} }", again, false);
   EXPECT_EQ(again.subgraph_props.count("___subgraph_1"), 1u);
+  // Numbers of more than one digit, in the order written.
+  std::string text = "graph { ";
+  for (int i = 0; i < 120; ++i) text += "{k=v} ";
+  rgd::parser_result many;
+  rgd::parse_graphviz_from_string(text + "}", many, false);
+  EXPECT_EQ(many.subgraph_props.count("___subgraph_10"), 1u);
+  EXPECT_EQ(many.subgraph_props.count("___subgraph_102"), 1u);
+  EXPECT_EQ(many.subgraph_props.size(), 121u);
 }
 
 // The numbers of anonymous subgraphs are grouped as the global locale asks.
@@ -183,6 +199,13 @@ TEST(dot_parser, parse_result_records) {
   rgd::parse_graphviz_from_string("digraph {}", plain, true);
   EXPECT_TRUE(plain.directed);
   EXPECT_FALSE(plain.strict);
+
+  // A parse that fails keeps what it recorded before the faulty token: here
+  // the subgraph's attribute entry, made on the `graph` keyword.
+  rgd::parser_result failed;
+  EXPECT_THROW(rgd::parse_graphviz_from_string("graph { subgraph s { graph $ } }", failed, false),
+               kelvo::bad_graphviz_syntax);
+  EXPECT_EQ(failed.subgraph_props.count("s"), 1u);
 }
 
 TEST(dot_parser, direction_mismatch_comes_before_the_body) {

@@ -7,11 +7,12 @@
 // that no text makes dead lists pile up.
 #include "compact_graph.hpp"
 
-#include <algorithm>  // std::sort
+#include <algorithm>  // std::min, std::sort
 #include <cstring>    // std::memcpy
 #include <functional>  // std::less_equal
 #include <limits>
 #include <stdexcept>
+#include <utility>  // std::exchange
 
 #include "dot_parser.hpp"
 #include "kelvo/exception/exception.hpp"
@@ -25,6 +26,22 @@ constexpr std::uint64_t max_count = std::numeric_limits<std::uint32_t>::max();
 
 void check_count(std::uint64_t count, const char* what) {
   if (count >= max_count) throw_exception(std::length_error(what));
+}
+
+// The first eight bytes of a name as a big-endian number, zero-padded: two
+// names whose numbers differ are in the order of their numbers, as byte-wise
+// comparison orders them, so most comparisons of names read no name.
+std::uint64_t order_key(const std::string& name) {
+  const auto byte = [&name](std::size_t j) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(name[j]));
+  };
+  if (name.size() >= 8) {  // one load where the machine can reverse bytes
+    return byte(0) << 56 | byte(1) << 48 | byte(2) << 40 | byte(3) << 32 | byte(4) << 24 |
+           byte(5) << 16 | byte(6) << 8 | byte(7);
+  }
+  std::uint64_t key = 0;
+  for (std::size_t j = 0; j < 8; ++j) key = (key << 8) | (j < name.size() ? byte(j) : 0);
+  return key;
 }
 }  // namespace
 
@@ -57,13 +74,14 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   check_count(value.size(), "read_graphviz: attribute value too long");
   bool added = false;
   const std::uint32_t id = names_.find_or_add(name, added);
+  if (added) order_keys_.push_back(order_key(names_.name(id)));
   const char* data = value.empty() ? "" : stable ? value.data() : store_value(value);
   // Room for a typical statement's attributes at once, not one by one.
   if (set.changes.capacity() == 0) set.changes.reserve(8);
   auto at = set.changes.begin();
   for (; at != set.changes.end(); ++at) {
     if (at->name == id) break;
-    if (names_.name(at->name) > name) {
+    if (name_before(id, at->name)) {
       at = set.changes.emplace(at);
       break;
     }
@@ -91,8 +109,10 @@ std::uint32_t packed_attributes::add_merged(std::uint32_t list, const attribute_
   if (set.list == 0) return merge(list, set.changes);
   if (list == 0) return pack(set);
   pack(set);
-  scratch_.assign(entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list]),
-                  entries_.begin() + static_cast<std::ptrdiff_t>(starts_[set.list + 1]));
+  scratch_.clear();
+  for (std::uint64_t i = starts_[set.list]; i != starts_[set.list + 1]; ++i) {
+    scratch_.push_back(entries_[i]);
+  }
   return merge(list, scratch_);
 }
 
@@ -106,7 +126,7 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
   auto next = given.begin();
   while (kept < end || next != given.end()) {
     if (next == given.end() ||
-        (kept < end && names_.name(entries_[kept].name) < names_.name(next->name))) {
+        (kept < end && name_before(entries_[kept].name, next->name))) {
       const attribute_entry copy = entries_[kept++];
       entries_.push_back(copy);
       continue;
@@ -121,6 +141,14 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
 void compact_graph::parse(const std::string& text, bool want_directed) {
   text_begin_ = text.data();
   text_end_ = text.data() + text.size();
+  // A node takes some sixteen bytes of text or more in nearly every text;
+  // the room is address space alone until it is used. It stops at a million
+  // nodes (some 40 MB of address space), so that a huge text asks the
+  // system for no more than that ahead of its use; beyond it the tables
+  // grow as they fill.
+  const std::size_t expected_nodes = std::min<std::size_t>(text.size() / 16, std::size_t{1} << 20);
+  node_names_.reserve(expected_nodes);
+  nodes_.reserve(expected_nodes);
   parser<compact_graph> reader(text, *this);
   reader.parse_graph(want_directed);
   lists_.pack(root_props_);
@@ -147,14 +175,13 @@ void compact_graph::inherit(attributes& to, const attributes& from) {
 }
 
 compact_graph::node_id compact_graph::mention_node(std::string_view name,
-                                                   const attributes& defaults) {
+                                                   kept_attributes defaults) {
   bool added = false;
   const node_id id = node_names_.find_or_add(name, added);
   if (added) {
     // Filled in place: a record built aside and copied in is read back wider
     // than it was written, and the copy waits for the stores.
-    nodes_.emplace_back();
-    nodes_.back().list = lists_.pack(defaults);
+    nodes_.emplace_back().list = defaults;
   }
   return id;
 }
@@ -168,55 +195,68 @@ void compact_graph::merge_node_props(node_id id, const attributes& props) {
   }
   const auto found = restated_.find(id);
   properties& merged = found != restated_.end() ? found->second : restated_[id];
+  value_strings values;
   if (found == restated_.end()) {
-    lists_.for_each(node.list, [&](const std::string& name, const std::string& value) {
+    lists_.for_each(node.list, values, [&](const std::string& name, const std::string& value) {
       merged.set(name, value);
     });
   }
-  lists_.for_each(lists_.pack(props), [&](const std::string& name, const std::string& value) {
+  lists_.for_each(lists_.pack(props), values, [&](const std::string& name, const std::string& value) {
     merged.set(name, value);
   });
 }
 
-void compact_graph::add_edge(node_id source, const node_and_port*, node_id target,
-                             const node_and_port*, const attributes& props) {
+void compact_graph::add_edge(node_id source, node_id target, std::uint32_t list) {
   check_count(edges_.size() + 1, "read_graphviz: too many edges");
-  edges_.emplace_back();  // filled in place, as a new node is
-  edge_entry& e = edges_.back();
+  edge_entry& e = edges_.emplace_back();  // filled in place, as a new node is
   e.source = source;
   e.target = target;
-  e.list = lists_.pack(props);
+  e.list = list;
 }
 
-// The node numbers in name order. Each is sorted with the first eight bytes
-// of its name as a big-endian number, zero-padded: numbers that differ order
-// the names as byte-wise comparison does, so the names themselves are read
-// only where the first eight bytes tie.
+// The node numbers in name order. Each is keyed by its order_key, and the
+// keys are sorted by radix, a byte
+// at a time from the lowest, skipping the bytes that all keys share (most
+// of them, for names that share a stem); only runs of equal keys compare
+// the names themselves.
 std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
   struct keyed {
     std::uint64_t prefix;
     node_id id;
   };
   std::vector<keyed> keys(nodes_.size());
+  std::vector<std::size_t> counts(8 * 256, 0);  // per byte of the key, from the lowest
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const std::string& name = node_names_.name(static_cast<node_id>(i));
-    std::uint64_t prefix = 0;
-    for (std::size_t j = 0; j < 8; ++j) {
-      const unsigned char byte = j < name.size() ? static_cast<unsigned char>(name[j]) : 0;
-      prefix = (prefix << 8) | byte;
-    }
+    const std::uint64_t prefix = order_key(node_names_.name(static_cast<node_id>(i)));
     keys[i] = keyed{prefix, static_cast<node_id>(i)};
+    for (std::size_t b = 0; b < 8; ++b) ++counts[b * 256 + ((prefix >> (8 * b)) & 0xff)];
   }
-  std::sort(keys.begin(), keys.end(), [this](const keyed& a, const keyed& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return node_names_.name(a.id) < node_names_.name(b.id);
-  });
+  std::vector<keyed> moved(keys.size());
+  for (std::size_t b = 0; b < 8; ++b) {
+    std::size_t* count = &counts[b * 256];
+    if (count[(keys.empty() ? 0 : keys[0].prefix >> (8 * b)) & 0xff] == keys.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t v = 0; v < 256; ++v) start += std::exchange(count[v], start);
+    for (const keyed& k : keys) moved[count[(k.prefix >> (8 * b)) & 0xff]++] = k;
+    keys.swap(moved);
+  }
+  for (auto run = keys.begin(); run != keys.end();) {
+    auto after = run + 1;
+    while (after != keys.end() && after->prefix == run->prefix) ++after;
+    if (after - run > 1) {
+      std::sort(run, after, [this](const keyed& a, const keyed& b) {
+        return node_names_.name(a.id) < node_names_.name(b.id);
+      });
+    }
+    run = after;
+  }
   std::vector<node_id> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
   return order;
 }
 
 void compact_graph::translate(detail::graph::mutate_graph* graph) const {
+  value_strings values;
   for (const node_id id : nodes_by_name()) {
     const std::string& name = node_names_.name(id);
     graph->add_node(name);
@@ -225,19 +265,20 @@ void compact_graph::translate(detail::graph::mutate_graph* graph) const {
         graph->set_node_property(attribute.first, name, attribute.second);
       }
     } else {
-      lists_.for_each(nodes_[id].list, [&](const std::string& key, const std::string& value) {
+      lists_.for_each(nodes_[id].list, values, [&](const std::string& key, const std::string& value) {
         graph->set_node_property(key, name, value);
       });
     }
   }
-  for (const edge_entry& e : edges_) {
+  for (std::size_t i = 0; i < edges_.size(); ++i) {
+    const edge_entry& e = edges_[i];
     const detail::graph::edge_t handle = detail::graph::edge_t::new_edge();
     graph->add_edge(handle, node_names_.name(e.source), node_names_.name(e.target));
-    lists_.for_each(e.list, [&](const std::string& key, const std::string& value) {
+    lists_.for_each(e.list, values, [&](const std::string& key, const std::string& value) {
       graph->set_edge_property(key, handle, value);
     });
   }
-  lists_.for_each(root_props_.list, [&](const std::string& key, const std::string& value) {
+  lists_.for_each(root_props_.list, values, [&](const std::string& key, const std::string& value) {
     graph->set_graph_property(key, value);
   });
   graph->finish_graph();

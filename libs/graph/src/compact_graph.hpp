@@ -12,7 +12,6 @@
 #define KELVO_GRAPH_COMPACT_GRAPH_HPP
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 #include "kelvo/graph/graphviz.hpp"
+#include "chunked_vector.hpp"
 #include "name_index.hpp"
 
 namespace kelvo {
@@ -39,8 +39,9 @@ struct attribute_entry {
 /// list it starts from and the entries set over it since, in name order.
 /// Packing folds the changes into a new list. That changes how the set is
 /// held, not what it holds, so it may happen through a const reference; and
-/// a packed set is copied as one number, which is how every subgraph takes
-/// its defaults and every edge of a statement its attributes.
+/// a packed set is copied as one number, which is how every edge of a
+/// statement takes its attributes. A subgraph keeps its defaults as that
+/// number alone.
 struct attribute_set {
   mutable std::uint32_t list = 0;  // list 0 is the empty one
   mutable std::vector<attribute_entry> changes;
@@ -50,6 +51,41 @@ struct attribute_set {
     list = 0;
     changes.clear();
   }
+};
+
+/// Strings for the values of an attribute list as it is replayed, one per
+/// place in the list. A value is copied only when its place held another
+/// one before: lists that share values (a subgraph's defaults, copied into
+/// the lists of its nodes and edges) pass the same bytes again and again.
+class value_strings {
+ public:
+  /// Makes room for a list of `count` values, before its values are asked.
+  void hold(std::size_t count) {
+    if (held_.size() < count) held_.resize(count);
+  }
+  /// The value at `place` of the list, below the count last held.
+  const std::string& at(std::size_t place, const attribute_entry& entry) {
+    held& h = held_[place];
+    if (h.data != entry.data || h.text.size() != entry.size) {
+      // A value no longer than the one before is written over it, which
+      // needs no call into the string's general replacement.
+      if (entry.size > h.text.size()) {
+        h.text.assign(entry.data, entry.size);
+      } else {
+        h.text.erase(entry.size);
+        std::char_traits<char>::copy(&h.text[0], entry.data, entry.size);
+      }
+      h.data = entry.data;
+    }
+    return h.text;
+  }
+
+ private:
+  struct held {
+    const char* data = nullptr;  // where the bytes in text came from
+    std::string text;
+  };
+  std::vector<held> held_;
 };
 
 /// Immutable attribute lists, each numbered; list 0 is the empty one.
@@ -65,26 +101,31 @@ class packed_attributes {
   std::uint32_t add_merged(std::uint32_t list, const attribute_set& set);
   const std::string& name(std::uint32_t id) const { return names_.name(id); }
   /// Calls visit(name, value) for each entry of `list`, in name order; the
-  /// value is a string reused from call to call.
+  /// values are strings of `values`, reused from call to call.
   template <class Visit>
-  void for_each(std::uint32_t list, Visit&& visit) const {
-    std::string value;
-    // One step of a deque iterator is cheaper than finding each index anew.
-    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list + 1]);
-    for (auto e = entries_.begin() + static_cast<std::ptrdiff_t>(starts_[list]); e != end; ++e) {
-      value.assign(e->data, e->size);
-      visit(names_.name(e->name), value);
+  void for_each(std::uint32_t list, value_strings& values, Visit&& visit) const {
+    const std::uint64_t first = starts_[list];
+    const std::uint64_t end = starts_[list + 1];
+    values.hold(static_cast<std::size_t>(end - first));
+    for (std::uint64_t i = first; i != end; ++i) {
+      const attribute_entry& e = entries_[i];
+      visit(names_.name(e.name), values.at(i - first, e));
     }
   }
 
  private:
   std::uint32_t merge(std::uint32_t list, const std::vector<attribute_entry>& given);
   std::uint32_t close_list();
+  bool name_before(std::uint32_t a, std::uint32_t b) const {
+    if (order_keys_[a] != order_keys_[b]) return order_keys_[a] < order_keys_[b];
+    return names_.name(a) < names_.name(b);
+  }
   const char* store_value(std::string_view value);
 
   name_index names_;
-  std::deque<attribute_entry> entries_;
-  std::deque<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
+  std::vector<std::uint64_t> order_keys_;  // by name number: the name's order_key
+  chunked_vector<attribute_entry> entries_;
+  chunked_vector<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
   std::vector<attribute_entry> scratch_;  // a packed list's entries, to merge from
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
@@ -102,16 +143,29 @@ class compact_graph {
   // The builder interface of the parser (see dot_parser.hpp).
   using node_id = std::uint32_t;
   using attributes = attribute_set;
+  using kept_attributes = std::uint32_t;  // a subgraph's defaults: a packed list
   static constexpr bool keeps_ports = false;
   void set_graph_kind(bool, bool) {}
   attributes& graph_props(const std::string& subgraph);
   void set_attribute(attributes& set, std::string_view name, std::string_view value);
   void inherit(attributes& to, const attributes& from);
-  node_id mention_node(std::string_view name, const attributes& defaults);
+  void inherit(attributes& to, kept_attributes from) {
+    to.list = from;
+    to.changes.clear();
+  }
+  void inherit(kept_attributes& to, const attributes& from) { to = lists_.pack(from); }
+  void inherit(kept_attributes& to, kept_attributes from) { to = from; }
+  node_id mention_node(std::string_view name, kept_attributes defaults);
   const std::string& node_name(node_id id) const { return node_names_.name(id); }
   void merge_node_props(node_id id, const attributes& props);
   void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
-                const attributes& props);
+                const attributes& props) {
+    add_edge(source, target, lists_.pack(props));
+  }
+  void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
+                kept_attributes list) {
+    add_edge(source, target, list);
+  }
 
  private:
   struct node_entry {
@@ -123,6 +177,7 @@ class compact_graph {
     node_id target;
     std::uint32_t list;
   };
+  void add_edge(node_id source, node_id target, std::uint32_t list);
   std::vector<node_id> nodes_by_name() const;
 
   const char* text_begin_ = nullptr;  // the text being parsed, whose bytes stay
@@ -133,7 +188,7 @@ class compact_graph {
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.
   std::unordered_map<node_id, properties> restated_;
-  std::deque<edge_entry> edges_;
+  chunked_vector<edge_entry> edges_;
   attribute_set root_props_;
   attribute_set subgraph_scratch_;  // graph attributes of subgraphs reach no caller
 };

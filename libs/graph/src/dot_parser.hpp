@@ -6,16 +6,18 @@
 // that read_graphviz_new translates from (compact_graph). A builder
 // provides:
 //   node_id                               a cheap handle, equal for equal names
-//   attributes                            an attribute set, copyable
+//   attributes                            an attribute set being built
+//   kept_attributes                       one kept as a subgraph's defaults
 //   keeps_ports                           whether add_edge wants the ports
 //   set_graph_kind(directed, strict)
 //   attributes& graph_props(subgraph)     the graph attributes of a subgraph
 //   set_attribute(set, name, value)       later values win
-//   inherit(to, from)                     to becomes a copy of from
-//   node_id mention_node(name, defaults)  created with a copy of defaults
+//   inherit(to, from)                     to becomes a copy of from, for
+//                                         either kind of set on either side
+//   node_id mention_node(name, defaults)  created with a copy of kept defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
-//   add_edge(source_id, source, target_id, target, props)
+//   add_edge(source_id, source, target_id, target, props)  either kind
 // The names given to the builder are views of the token texts, valid for the
 // call; in add_edge a null node_and_port stands for a node without ports
 // (always null when keeps_ports is false).
@@ -75,6 +77,7 @@ class parser {
     // same as reading it per token: a change made by another thread during
     // the parse has no order relative to the parse's tokens.
     lexer_.follow_global_locale();
+    take();  // the first token
     bool strict = false;
     if (peek().kind == kw_strict) {
       take();
@@ -107,6 +110,7 @@ class parser {
  private:
   using node_id = typename Builder::node_id;
   using attributes = typename Builder::attributes;
+  using kept_attributes = typename Builder::kept_attributes;
   struct subgraph_entry;
 
   // A member of a subgraph: a node (subgraph null) or a subgraph.
@@ -115,8 +119,8 @@ class parser {
     node_id node;
   };
   struct subgraph_info {
-    attributes node_defaults;
-    attributes edge_defaults;
+    kept_attributes node_defaults;
+    kept_attributes edge_defaults;
     // Its members, linked through member_links_ (indices plus one, 0 for
     // none): all subgraphs share one pool instead of a vector each.
     std::size_t first_member = 0;
@@ -127,10 +131,13 @@ class parser {
     member value;
     std::size_t next;  // the next member of the same subgraph, plus one
   };
-  // A subgraph: its number in subgraph_names_ and what is kept for it.
-  // Entries never move, so statements refer to them by address.
+  // A subgraph: its number in subgraph_names_ (unnamed for an anonymous one
+  // whose name was never needed), its number among the anonymous ones (0
+  // for a named one) and what is kept for it. Entries never move, so
+  // statements refer to them by address.
   struct subgraph_entry {
     std::uint32_t name;
+    long long anonymous;
     subgraph_info info;
     mutable std::uint64_t expanded_in;  // the last expansion that reached it
   };
@@ -162,31 +169,27 @@ class parser {
   };
 
   static constexpr const char* root_name = "___root___";
+  static constexpr std::string_view anonymous_prefix = "___subgraph_";
+  static constexpr std::uint32_t unnamed = std::numeric_limits<std::uint32_t>::max();
 
-  // Token access with one token of lookahead.
-  const lexeme& peek() {
-    if (!has_lookahead_) {
-      lexer_.next_token(lookahead_);
-      has_lookahead_ = true;
-    }
-    return lookahead_;
-  }
-  void take() {
-    if (has_lookahead_) {
-      has_lookahead_ = false;
-    } else {
-      lexer_.next_token(lookahead_);  // read and dropped
-    }
-  }
+  // Token access with one token of lookahead, always read: taking a token
+  // reads the next one at once. Between a take and the next look the parser
+  // makes no call whose effect the caller could see before an error, so a
+  // fault in the next token comes out just as if it were read at the look.
+  const lexeme& peek() const { return lookahead_; }
+  void take() { lexer_.next_token(lookahead_); }
   // Takes the next token and returns its text, valid while the tokens after
   // it are read: a view of the DOT text where the token stands there as
   // written, else the token moved into `slot` (the lookahead gets the slot's
   // old storage).
   std::string_view take_text(lexeme& slot) {
-    peek();
-    has_lookahead_ = false;
-    if (lookahead_.in_place()) return lookahead_.text();
+    if (lookahead_.in_place()) {
+      const std::string_view text = lookahead_.text();
+      take();
+      return text;
+    }
     slot.swap(lookahead_);
+    take();
     return slot.text();
   }
   [[noreturn]] void error(const std::string& message) {
@@ -250,9 +253,13 @@ class parser {
   bool after_endpoint(edge_endpoint&& endpoint) {
     const token_type next = peek().kind;
     if (next == dash_dash || next == dash_greater) {
-      // The chain reuses the storage of the last finished one.
-      std::vector<edge_endpoint> chain = std::move(spare_chain_);
-      chain.clear();
+      // The chain reuses the storage of a finished one.
+      std::vector<edge_endpoint> chain;
+      if (!spare_chains_.empty()) {
+        chain = std::move(spare_chains_.back());
+        spare_chains_.pop_back();
+        chain.clear();
+      }
       append_endpoint(chain, std::move(endpoint));
       return parse_edge_chain(std::move(chain));
     }
@@ -284,11 +291,23 @@ class parser {
 
   void parse_attr_stmt() {
     const token_type kind = peek().kind;
+    if (kind == kw_graph) {
+      // The set is found before the token after the keyword is read, as
+      // the parse result's entry for it is made whatever follows.
+      attributes& target = out_.graph_props(subgraph_name(current_));
+      take();
+      parse_attr_list(target);
+      return;
+    }
     take();
-    attributes& target = kind == kw_graph  ? out_.graph_props(subgraph_name(current_))
-                         : kind == kw_node ? current_->info.node_defaults
-                                           : current_->info.edge_defaults;
-    parse_attr_list(target);
+    // Defaults are read into the statement's set and copied back, so that
+    // the builder's storage for changes in progress is the statement's,
+    // reused from statement to statement, not one of every subgraph's own.
+    kept_attributes& defaults =
+        kind == kw_node ? current_->info.node_defaults : current_->info.edge_defaults;
+    out_.inherit(statement_attributes_, defaults);
+    parse_attr_list(statement_attributes_);
+    out_.inherit(defaults, statement_attributes_);
   }
 
   void parse_attr_list(attributes& set) {
@@ -385,16 +404,37 @@ class parser {
       take();
       named = true;
     } else {
-      // Written into storage kept from name to name.
-      anonymous_name_.assign("___subgraph_");
-      anonymous_name_ += kelvo::detail::integer_to_text(++subgraph_counter_);
-      entry = &find_or_add_subgraph(anonymous_name_, current_);
+      entry = &add_anonymous_subgraph(current_);
     }
     if (first == kw_subgraph && peek().kind != left_brace) {
       if (!named) error("Subgraph reference needs a name");
       return false;
     }
     return true;
+  }
+
+  // The name of anonymous subgraph `number`, written into storage kept from
+  // name to name. Its number is grouped as the global locale asks; that
+  // locale is read once per parse, as for the keywords, and where it groups
+  // not even the longest number, the digits are written here directly.
+  void name_anonymous_subgraph(long long number) {
+    anonymous_name_.assign(anonymous_prefix);
+    if (!grouping_known_) {
+      const long long longest = std::numeric_limits<long long>::max();
+      numbers_grouped_ = kelvo::detail::integer_to_text(longest) != std::to_string(longest);
+      grouping_known_ = true;
+    }
+    if (numbers_grouped_) {
+      anonymous_name_ += kelvo::detail::integer_to_text(number);
+      return;
+    }
+    char digits[std::numeric_limits<long long>::digits10 + 1];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    while (count != 0) anonymous_name_ += digits[--count];
   }
 
   void enter_body(token_type first, subgraph_entry* entry, bool in_chain,
@@ -422,12 +462,34 @@ class parser {
   }
 
   // The subgraph of that name; a new one starts from the defaults of
-  // `enclosing` as they are now (none for the top-level graph).
+  // `enclosing` as they are now (none for the top-level graph). A name of
+  // the anonymous ones' form may be one of theirs, so it first gives every
+  // anonymous subgraph its name, as every later one gets it at once.
   subgraph_entry& find_or_add_subgraph(std::string_view name, const subgraph_entry* enclosing) {
+    if (!anonymous_named_ && name.substr(0, anonymous_prefix.size()) == anonymous_prefix) {
+      name_anonymous_subgraphs();
+    }
     bool added = false;
     const std::uint32_t id = subgraph_names_.find_or_add(name, added);
-    if (!added) return subgraphs_[id];
-    subgraphs_.push_back(subgraph_entry{id, subgraph_info(), 0});
+    if (!added) return *by_name_[id];
+    subgraph_entry& entry = add_subgraph(enclosing, id, 0);
+    by_name_.push_back(&entry);
+    return entry;
+  }
+
+  // The next anonymous subgraph. Its name is made only when something needs
+  // it: nearly always nothing does, and then neither the name nor its entry
+  // in subgraph_names_ is ever made.
+  subgraph_entry& add_anonymous_subgraph(const subgraph_entry* enclosing) {
+    const long long number = ++subgraph_counter_;
+    if (!anonymous_named_) return add_subgraph(enclosing, unnamed, number);
+    name_anonymous_subgraph(number);
+    return find_or_add_subgraph(anonymous_name_, enclosing);
+  }
+
+  subgraph_entry& add_subgraph(const subgraph_entry* enclosing, std::uint32_t name,
+                               long long anonymous) {
+    subgraphs_.push_back(subgraph_entry{name, anonymous, subgraph_info(), 0});
     subgraph_entry& entry = subgraphs_.back();
     if (enclosing != nullptr) {
       out_.inherit(entry.info.node_defaults, enclosing->info.node_defaults);
@@ -436,8 +498,24 @@ class parser {
     return entry;
   }
 
-  const std::string& subgraph_name(const subgraph_entry* entry) const {
-    return subgraph_names_.name(entry->name);
+  // Enters the names of the anonymous subgraphs so far into subgraph_names_,
+  // where none of their form is yet.
+  void name_anonymous_subgraphs() {
+    anonymous_named_ = true;
+    for (subgraph_entry& entry : subgraphs_) {
+      if (entry.name != unnamed) continue;
+      name_anonymous_subgraph(entry.anonymous);
+      bool added = false;  // always: distinct numbers make distinct names
+      entry.name = subgraph_names_.find_or_add(anonymous_name_, added);
+      if (added) by_name_.push_back(&entry);
+    }
+  }
+
+  // The name of a subgraph, valid until the next anonymous name is made.
+  const std::string& subgraph_name(const subgraph_entry* entry) {
+    if (entry->name != unnamed) return subgraph_names_.name(entry->name);
+    name_anonymous_subgraph(entry->anonymous);
+    return anonymous_name_;
   }
 
   // Endpoints are copied into the chain field by field: a record built
@@ -494,21 +572,27 @@ class parser {
     }
     // The defaults in force once the whole chain is read; a statement that
     // adds none of its own uses them as they stand.
-    const attributes* edge_attributes = &current_->info.edge_defaults;
     if (peek().kind == left_bracket) {
-      out_.inherit(statement_attributes_, *edge_attributes);
+      out_.inherit(statement_attributes_, current_->info.edge_defaults);
       parse_attr_list(statement_attributes_);
-      edge_attributes = &statement_attributes_;
+      add_chain_edges(chain, statement_attributes_);
+    } else {
+      add_chain_edges(chain, current_->info.edge_defaults);
     }
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
-      do_orig_edge(chain[i], chain[i + 1], *edge_attributes);
-    }
-    spare_chain_ = std::move(chain);
+    // At most one chain per open body is out of the pool at a time, so the
+    // pool holds no more than the deepest nesting needed.
+    spare_chains_.push_back(std::move(chain));
     return true;
   }
 
-  void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right,
-                    const attributes& set) {
+  // The edges of a chain, each with the attributes `set` (either kind).
+  template <class Set>
+  void add_chain_edges(const std::vector<edge_endpoint>& chain, const Set& set) {
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) do_orig_edge(chain[i], chain[i + 1], set);
+  }
+
+  template <class Set>
+  void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right, const Set& set) {
     if (!left.is_subgraph && !right.is_subgraph) {
       do_edge(left, left.node, right, right.node, set);
       return;
@@ -580,8 +664,9 @@ class parser {
 
   // One edge between `source` of the left endpoint and `target` of the right;
   // a node endpoint passes its ports on, a subgraph's members have none.
+  template <class Set>
   void do_edge(const edge_endpoint& left, node_id source, const edge_endpoint& right,
-               node_id target, const attributes& set) {
+               node_id target, const Set& set) {
     if (strict_) {
       if (source == target) return;  // equal handles, equal names
       if (!seen_edges_.insert(std::make_pair(source, target)).second) return;
@@ -597,22 +682,25 @@ class parser {
 
   tokenizer lexer_;
   lexeme lookahead_;
-  bool has_lookahead_ = false;
   Builder& out_;
   bool directed_ = false;
   bool strict_ = false;
-  // Every subgraph defined or referenced so far, and the top-level graph;
-  // entry i has name i, and a deque never moves its entries.
+  // Every subgraph defined or referenced so far, and the top-level graph; a
+  // deque never moves its entries. by_name_[i] is the entry of name i.
   std::deque<subgraph_entry> subgraphs_;
   name_index subgraph_names_;
+  std::vector<subgraph_entry*> by_name_;
+  bool anonymous_named_ = false;  // anonymous subgraphs are named as they come
   subgraph_entry* current_;  // the subgraph whose body is being parsed
   std::uint64_t expansions_ = 0;
   std::vector<const subgraph_entry*> pending_subgraphs_;
   std::deque<member_link> member_links_;
-  std::string anonymous_name_;  // the name of the anonymous subgraph being opened
+  std::string anonymous_name_;  // the last anonymous subgraph name made
   long long subgraph_counter_ = 0;
+  bool grouping_known_ = false;   // whether numbers_grouped_ has been found
+  bool numbers_grouped_ = false;  // whether the locale groups digits
   std::vector<open_body> open_;
-  std::vector<edge_endpoint> spare_chain_;
+  std::vector<std::vector<edge_endpoint>> spare_chains_;  // storage of finished chains
   // The ID that starts a statement or an endpoint, and the name of the
   // attribute being read, with the tokens that hold them when rewritten.
   std::string_view name_;

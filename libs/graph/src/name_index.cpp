@@ -1,8 +1,10 @@
 // kelvo: the name index of the DOT reader.
 //
 // Names are hashed once per lookup: a short name by mixing the number that
-// its bytes make, a longer one by the standard library's string hash. The table is
-// kept at most half full, so that most lookups end at their first slot.
+// its bytes make, a longer one by the standard library's string hash. The
+// table is kept at most half full, so that most lookups end at their first
+// slot; for a short name, the header's inline check of that slot settles
+// them, and only the rest come here.
 #include "name_index.hpp"
 
 #include <algorithm>  // std::max
@@ -15,36 +17,14 @@
 namespace kelvo {
 namespace read_graphviz_detail {
 
-namespace {
-
-// A name of up to seven bytes as one number: its bytes from the lowest up
-// and its length in the top byte. Built in a register, not through memory,
-// so that reading it back costs no stall.
-std::uint64_t short_key(std::string_view name) {
-  std::uint64_t key = static_cast<std::uint64_t>(name.size()) << 56;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
-  }
-  return key;
-}
-
-}  // namespace
-
-std::uint32_t name_index::find_or_add(std::string_view name, bool& added) {
+std::uint32_t name_index::find_or_add_probing(std::string_view name, bool& added) {
   if ((names_.size() + 1) * 2 > slots_.size()) grow();
   const bool is_short = name.size() <= 7;
   std::uint64_t key;
   std::uint32_t hash;
   if (is_short) {
     key = short_key(name);
-    // Mixed so that every byte reaches the low bits that pick the slot.
-    std::uint64_t x = key;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdu;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53u;
-    x ^= x >> 33;
-    hash = static_cast<std::uint32_t>(x);
+    hash = short_hash(key);
   } else {
     key = long_key;
     hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));

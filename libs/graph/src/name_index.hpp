@@ -23,8 +23,25 @@ class name_index {
  public:
   /// The number of `name`; a new name gets the next number and `added`.
   /// Throws std::length_error past 2^32 - 1 names.
-  std::uint32_t find_or_add(std::string_view name, bool& added);
+  std::uint32_t find_or_add(std::string_view name, bool& added) {
+    // A short name already in the table, the common case, costs no call:
+    // its key is the whole name, so the probe compares keys alone.
+    if (name.size() <= 7 && !slots_.empty()) {
+      const std::uint64_t key = short_key(name);
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = short_hash(key) & mask; slots_[i].id_plus_one != 0; i = (i + 1) & mask) {
+        if (slots_[i].key == key) {
+          added = false;
+          return slots_[i].id_plus_one - 1;
+        }
+      }
+    }
+    return find_or_add_probing(name, added);
+  }
   const std::string& name(std::uint32_t id) const { return names_[id]; }
+  /// Room for `count` names, taken from the system but not yet touched, so
+  /// that a table that stays within it is never copied.
+  void reserve(std::size_t count) { names_.reserve(count); }
   std::size_t size() const { return names_.size(); }
 
  private:
@@ -35,6 +52,38 @@ class name_index {
     std::uint32_t hash;
     std::uint64_t key;
   };
+  // A name of up to seven bytes as one number: its bytes from the lowest up
+  // and its length in the top byte. Read in at most two loads that may
+  // overlap (a byte read twice lands on the same place both times), not
+  // byte by byte; the four-byte reads compile to one load each where the
+  // machine is little-endian.
+  static std::uint64_t short_key(std::string_view name) {
+    const std::size_t size = name.size();
+    const char* at = name.data();
+    const auto byte = [](const char* p) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(*p));
+    };
+    const auto four = [&byte](const char* p) {
+      return byte(p) | byte(p + 1) << 8 | byte(p + 2) << 16 | byte(p + 3) << 24;
+    };
+    std::uint64_t bytes = 0;
+    if (size >= 4) {
+      bytes = four(at) | four(at + size - 4) << (8 * (size - 4));
+    } else if (size != 0) {
+      bytes = byte(at) | byte(at + size / 2) << (8 * (size / 2)) | byte(at + size - 1) << (8 * (size - 1));
+    }
+    return bytes | static_cast<std::uint64_t>(size) << 56;
+  }
+  // Mixed so that every byte reaches the low bits that pick the slot.
+  static std::uint32_t short_hash(std::uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdu;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53u;
+    key ^= key >> 33;
+    return static_cast<std::uint32_t>(key);
+  }
+  std::uint32_t find_or_add_probing(std::string_view name, bool& added);
   void grow();
 
   std::vector<std::string> names_;

@@ -25,6 +25,7 @@ class result_builder {
  public:
   using node_id = std::map<std::string, properties>::value_type*;
   using attributes = properties;
+  using kept_attributes = properties;
   static constexpr bool keeps_ports = true;
 
   explicit result_builder(parser_result& result) : result_(result) {}
