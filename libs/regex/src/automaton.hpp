@@ -160,13 +160,20 @@ KELVO_REGEX_ALWAYS_INLINE int context_at(const char* at, const char* pos) {
 
 // Passes over the bytes in `in_class` from `pos`. Most runs are a few bytes
 // long, so the first few go one at a time; a longer run goes on sixteen bytes
-// at a time while that many remain and the class is a few ranges.
+// at a time while that many remain and the class is a few ranges. Where the
+// first few bytes all lie before the end, they are tested without a check
+// of the end each: a fixed loop that unrolls into a load and a test a byte.
 KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_ranges& r,
                                                const char* pos, const char* end) {
   constexpr std::ptrdiff_t short_run = 8;
-  for (std::ptrdiff_t n = end - pos < short_run ? end - pos : short_run; n > 0; --n, ++pos) {
-    if (!in_class[static_cast<unsigned char>(*pos)]) return pos;
+  if (end - pos < short_run) {
+    while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
+    return pos;
   }
+  for (std::ptrdiff_t k = 0; k < short_run; ++k) {
+    if (!in_class[static_cast<unsigned char>(pos[k])]) return pos + k;
+  }
+  pos += short_run;
 #if defined(__SSE2__)
   if (r.count != 0) {
     const auto bound = [](const std::uint8_t(&v)[16]) {
