@@ -137,6 +137,11 @@ automaton build_automaton(const program& p);
 /// hot path.
 bool run_automaton(const automaton& a, const char* at, const char* end, match_result& m);
 
+/// run_automaton for an automaton without captures (`a.captures` false),
+/// which a search can tell once, when its pattern is compiled.
+bool run_automaton_without_captures(const automaton& a, const char* at, const char* end,
+                                    match_result& m);
+
 }  // namespace regex_detail
 }  // namespace kelvo
 
@@ -313,6 +318,11 @@ bool run_with_captures(const automaton& a, const char* at, const char* end, matc
 
 inline bool run_automaton(const automaton& a, const char* at, const char* end, match_result& m) {
   if (a.captures) return automaton_detail::run_with_captures(a, at, end, m);
+  return run_automaton_without_captures(a, at, end, m);
+}
+
+inline bool run_automaton_without_captures(const automaton& a, const char* at, const char* end,
+                                           match_result& m) {
   automaton_detail::no_slots none;
   const char* match_end = automaton_detail::walk_table(a, at, end, none);
   if (match_end == nullptr) return false;
