@@ -170,7 +170,7 @@ KELVO_REGEX_ALWAYS_INLINE int context_at(const char* at, const char* pos) {
 // of the end each: a fixed loop that unrolls into a load and a test a byte.
 KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_ranges& r,
                                                const char* pos, const char* end) {
-  constexpr std::ptrdiff_t short_run = 8;
+  constexpr std::ptrdiff_t short_run = 16;
   if (end - pos < short_run) {
     while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
     return pos;
