@@ -87,6 +87,9 @@ class basic_span {
   // The `size` bytes (at most 8) in two copies of a fixed size that overlap
   // where they must, never reading past the text: a byte loop here cost more
   // than all else in keeping a short value.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   void copy_short(const char* data, std::size_t size) noexcept {
     if (size >= 4) {
       std::memcpy(bytes_, data, 4);
