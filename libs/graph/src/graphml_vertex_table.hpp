@@ -67,6 +67,14 @@ class vertex_table {
     graphml_detail::prefetch(&index_[h & (index_.size() - 1)]);
   }
 
+  /// Asks for the entry that the slot where a lookup of `h` starts points
+  /// at, once that slot is in cache (after prefetch(h)): the lookup's
+  /// second wait for memory, which nearly always ends at that entry.
+  void prefetch_entry(std::uint64_t h) const noexcept {
+    const slot s = index_[h & (index_.size() - 1)];
+    if (s.place != 0) graphml_detail::prefetch(&entries_[s.place - 1]);
+  }
+
   /// The handle stored for `id`, whose hash is `h`, or null. Valid until
   /// the next insert.
   const any* find(std::string_view id, std::uint64_t h) const {

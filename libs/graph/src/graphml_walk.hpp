@@ -388,13 +388,24 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
     const bool directed_by_default =
         required(graph, attribute_name::edgedefault) == text_of(attribute_name::directed);
     const auto edges_of_graph = view_.children(graph, element_name::edge);
+    // Two edges ahead the index slots are asked for, one edge ahead the
+    // entries those slots point at.
+    const auto last = edges_of_graph.end();
     auto next = edges_of_graph.begin();
-    endpoint_hashes next_hashes =
-        next != edges_of_graph.end() ? edge_ahead(*next) : endpoint_hashes{0, 0};
-    while (next != edges_of_graph.end()) {
+    endpoint_hashes next_hashes = next != last ? edge_ahead(*next) : endpoint_hashes{0, 0};
+    auto after = next;
+    if (after != last) ++after;
+    endpoint_hashes after_hashes = after != last ? edge_ahead(*after) : endpoint_hashes{0, 0};
+    while (next != last) {
       const element edge = *next;
       const endpoint_hashes hashes = next_hashes;
-      if (++next != edges_of_graph.end()) next_hashes = edge_ahead(*next);
+      next = after;
+      next_hashes = after_hashes;
+      if (next != last) {
+        if (++after != last) after_hashes = edge_ahead(*after);
+        vertices.prefetch_entry(next_hashes.source);
+        vertices.prefetch_entry(next_hashes.target);
+      }
       const std::string_view source = required(edge, attribute_name::source);
       const std::string_view target = required(edge, attribute_name::target);
       const std::string_view direction = or_empty(edge, attribute_name::directed);
