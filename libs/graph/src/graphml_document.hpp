@@ -288,8 +288,8 @@ class graphml_document {
   /// Sets `slot` to the `size` bytes at `data`, which must outlive the
   /// document, through a view of the document's own if the size is too
   /// large for the slot.
-  void hold(record_span& slot, const char* data, std::size_t size) {
-    if (!slot.set(data, size)) slot.refer(long_texts_.emplace_back(data, size));
+  KELVO_GRAPHML_INLINE void hold(record_span& slot, const char* data, std::size_t size) {
+    if (!slot.set(data, size)) hold_long(slot, data, size);
   }
 
  private:
@@ -326,6 +326,13 @@ class graphml_document {
     std::vector<std::vector<Record>> chunks_;
     std::uint32_t size_ = 0;
   };
+
+#if defined(__GNUC__)
+  __attribute__((noinline, cold))
+#endif
+  void hold_long(record_span& slot, const char* data, std::size_t size) {
+    slot.refer(long_texts_.emplace_back(data, size));
+  }
 
   template <class Record>
   static record_parts parts(Record& r) {
@@ -407,8 +414,11 @@ class document_builder {
 
   void end_of_attributes(node_handle) noexcept {}
 
-  void add_text(node_handle element, property_tree::detail::inplace_xml::xml_node_kind,
-                char* value, std::size_t size) {
+  // Inline in the parser, whose every text run comes here; the join of a
+  // second run stays a call.
+  KELVO_GRAPHML_INLINE void add_text(node_handle element,
+                                     property_tree::detail::inplace_xml::xml_node_kind,
+                                     char* value, std::size_t size) {
     if (element.kind == dropped_kind) return;
     const int slot = layout::of(element.kind).value_slot;
     if (slot < 0) return;
@@ -417,8 +427,18 @@ class document_builder {
       document_.hold(text, value, size);
       return;
     }
-    // A second run (after a child element or a CDATA section): from now on
-    // the value lives in a string of the document's.
+    join_text(text, value, size);
+  }
+
+  void add_comment(node_handle, char*, std::size_t) noexcept {}
+
+ private:
+  // A second run (after a child element or a CDATA section): from now on
+  // the value lives in a string of the document's.
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  void join_text(record_span& text, const char* value, std::size_t size) {
     std::string*& joined = open_[depth_].joined;
     if (!joined) {
       joined = &document_.new_joined_value();
@@ -429,9 +449,6 @@ class document_builder {
     document_.hold(text, joined->data(), joined->size());
   }
 
-  void add_comment(node_handle, char*, std::size_t) noexcept {}
-
- private:
   // The handle of an element that leaves no record, and of everything in it.
   static constexpr std::uint8_t dropped_kind = element_handle::document_kind + 1;
   static constexpr node_handle dropped = {dropped_kind, 0};

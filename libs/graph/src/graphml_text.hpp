@@ -63,7 +63,11 @@ class basic_span {
   }
 
   /// Holds the `size` bytes at `data`; false, and nothing changed, if they
-  /// are too many for Size (never for std::size_t).
+  /// are too many for Size (never for std::size_t). Inline: the parse keeps
+  /// a value this way for every attribute and text the walk reads.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   bool set(const char* data, std::size_t size) noexcept {
     if (size <= sizeof bytes_) {
       copy_short(data, size);
@@ -87,6 +91,9 @@ class basic_span {
   // The `size` bytes (at most 8) in two copies of a fixed size that overlap
   // where they must, never reading past the text: a byte loop here cost more
   // than all else in keeping a short value.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   void copy_short(const char* data, std::size_t size) noexcept {
     if (size >= 4) {
       std::memcpy(bytes_, data, 4);

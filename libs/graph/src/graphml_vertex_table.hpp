@@ -3,9 +3,14 @@
 // Edges name their endpoints in any order, so nearly every lookup lands on
 // memory the reader has not touched for a while; what costs is the number
 // of cache misses per lookup, and the pages the table first touches. The
-// table therefore keeps id and handle together in one 32-byte slot of an
-// open-addressed array (linear probing, at most half full): a lookup of an
-// id of up to eight bytes, which the slot holds itself, reads one line.
+// table therefore has two parts: an open-addressed index (linear probing, at
+// most half full) of 8-byte slots, each the place of an entry and 32 bits of
+// its id's hash, and the entries themselves, id and handle, in one dense
+// array in the order the ids came. The index, a quarter of what slots
+// holding the entries would take, is what lookups scatter over; the entries
+// are only as many as the ids, and the ids of neighbouring edges, nearly
+// always close in the document, land on neighbouring entries. The hash bits
+// in a slot settle nearly every mismatch without reading the entry.
 // Ids come from the document, so the hash is keyed (SipHash-1-3) with a key
 // drawn for each table: a crafted file cannot predict which ids collide.
 //
@@ -30,7 +35,7 @@ namespace graphml_detail {
 
 class vertex_table {
  public:
-  vertex_table() : slots_(16) {
+  vertex_table() : index_(16) {
     std::uint64_t seed[2] = {0x243f6a8885a308d3u, 0x13198a2e03707344u};
     try {
       std::random_device device;
@@ -45,12 +50,11 @@ class vertex_table {
 
   /// Makes room for `count` ids before the table next has to grow.
   void reserve(std::size_t count) {
-    std::size_t size = slots_.size();
-    while (size / 2 < count) {
-      if (size > max_slots / 2) throw std::bad_alloc();
-      size *= 2;
-    }
-    if (size != slots_.size()) rehash(size);
+    if (count > max_entries) throw std::bad_alloc();
+    std::size_t size = index_.size();
+    while (size / 2 < count) size *= 2;
+    if (size != index_.size()) rehash(size);
+    entries_.reserve(count);
   }
 
   /// The hash that find and insert take; the same for the table's whole
@@ -60,17 +64,28 @@ class vertex_table {
   /// Asks the processor to load the slot where a lookup of `h` starts, so
   /// that the lookups of an edge's two ids wait for memory once, not twice.
   void prefetch(std::uint64_t h) const noexcept {
-    graphml_detail::prefetch(&slots_[h & (slots_.size() - 1)]);
+    graphml_detail::prefetch(&index_[h & (index_.size() - 1)]);
+  }
+
+  /// Asks for the entry that the slot where a lookup of `h` starts points
+  /// at, once that slot is in cache (after prefetch(h)): the lookup's
+  /// second wait for memory, which nearly always ends at that entry.
+  void prefetch_entry(std::uint64_t h) const noexcept {
+    const slot s = index_[h & (index_.size() - 1)];
+    if (s.place != 0) graphml_detail::prefetch(&entries_[s.place - 1]);
   }
 
   /// The handle stored for `id`, whose hash is `h`, or null. Valid until
   /// the next insert.
   const any* find(std::string_view id, std::uint64_t h) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = index_.size() - 1;
+    const std::uint32_t bits = hash_bits(h);
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      const slot& s = slots_[i];
-      if (!s.id.present()) return nullptr;
-      if (same_text(s.id.text(), id)) return &s.handle;
+      const slot s = index_[i];
+      if (s.place == 0) return nullptr;
+      if (s.bits != bits) continue;
+      const entry& e = entries_[s.place - 1];
+      if (same_text(e.id.text(), id)) return &e.handle;
     }
   }
 
@@ -78,45 +93,48 @@ class vertex_table {
   /// returns the stored handle, valid until the next insert. An id longer
   /// than a span holds in place must stay where it is for the table's life.
   const any& insert(std::string_view id, std::uint64_t h, any handle) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    slot& s = slots_[free_position(h)];
-    s.id.set(id.data(), id.size());
-    s.handle = std::move(handle);
-    ++size_;
-    return s.handle;
+    if (entries_.size() == max_entries) throw std::bad_alloc();
+    if (2 * (entries_.size() + 1) > index_.size()) rehash(index_.size() * 2);
+    entry& added = entries_.emplace_back();
+    added.id.set(id.data(), id.size());
+    added.handle = std::move(handle);
+    index_[free_position(h)] = {static_cast<std::uint32_t>(entries_.size()), hash_bits(h)};
+    return added.handle;
   }
 
  private:
-  // Two to a cache line. An absent id marks an empty slot. The hash is not
-  // kept: a short id compares as fast as a hash would, and growing, which
-  // the node pass's reservation makes rare, hashes the ids again.
-  struct alignas(32) slot {
+  // place: the entry's index plus one, 0 for an empty slot. bits: the hash
+  // bits above those any index size uses for the position.
+  struct slot {
+    std::uint32_t place;
+    std::uint32_t bits;
+  };
+  struct entry {
     span id;
     any handle;
   };
 
+  static std::uint32_t hash_bits(std::uint64_t h) noexcept {
+    return static_cast<std::uint32_t>(h >> 32);
+  }
+
   std::size_t free_position(std::uint64_t h) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = index_.size() - 1;
     std::size_t i = h & mask;
-    while (slots_[i].id.present()) i = (i + 1) & mask;
+    while (index_[i].place != 0) i = (i + 1) & mask;
     return i;
   }
 
-  static constexpr std::size_t max_slots = (std::size_t(-1) >> 2) / sizeof(slot);
+  // Entries are counted in 32 bits, and the index (twice as many slots)
+  // must stay far below what a size can count.
+  static constexpr std::size_t max_entries = 0x7FFFFFFFu;
 
-  void grow() {
-    if (slots_.size() > max_slots / 2) throw std::bad_alloc();
-    rehash(slots_.size() * 2);
-  }
-
+  // The entries stay where they are; only the index is laid out anew.
   void rehash(std::size_t size) {
-    std::vector<slot> old(size);
-    old.swap(slots_);
-    for (slot& s : old) {
-      if (!s.id.present()) continue;
-      slot& target = slots_[free_position(hash(s.id.text()))];
-      target.id = s.id;
-      target.handle = std::move(s.handle);
+    std::vector<slot>(size).swap(index_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::uint64_t h = hash(entries_[i].id.text());
+      index_[free_position(h)] = {static_cast<std::uint32_t>(i + 1), hash_bits(h)};
     }
   }
 
@@ -167,8 +185,8 @@ class vertex_table {
     return word;
   }
 
-  std::vector<slot> slots_;
-  std::size_t size_ = 0;
+  std::vector<slot> index_;
+  std::vector<entry> entries_;
   std::uint64_t k0_;
   std::uint64_t k1_;
 };

@@ -25,7 +25,6 @@
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint64_t
-#include <deque>
 #include <functional>  // std::less
 #include <map>
 #include <string>
@@ -148,8 +147,12 @@ class graphml_reader {
     std::uint64_t source;
     std::uint64_t target;
   };
-  // Returns the edge's handle, which stays where it is for the whole read.
-  const any& handle_edge(std::string_view u, std::string_view v, const endpoint_hashes& hashes);
+  // Returns the edge's handle. Nothing reads it once the edge's values are
+  // set, so none is kept.
+  any handle_edge(std::string_view u, std::string_view v, const endpoint_hashes& hashes);
+  // The sink's answer for the edge from u to v, whose ids hash as `hashes`.
+  std::pair<any, bool> add_edge(std::string_view u, std::string_view v,
+                                const endpoint_hashes& hashes);
 
   // The passes look one element ahead: they hash the next element's ids and
   // ask for their slots in the vertex table, so that the table's memory,
@@ -159,6 +162,9 @@ class graphml_reader {
   // element's data values: a value too long to be kept in its record lies
   // in the parsed text, which the walk reads long after the parse went past
   // it, so that nearly every such read missed the cache too.
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   std::uint64_t hash_ahead(element e, attribute_name a) const {
     const auto id = view_.attribute(e, a);
     if (!id) return 0;
@@ -166,6 +172,9 @@ class graphml_reader {
     vertices.prefetch(h);
     return h;
   }
+#if defined(__GNUC__)
+  __attribute__((always_inline))
+#endif
   void values_ahead(element e) const {
     for (element data : view_.children(e, element_name::data)) prefetch(view_.value(data).data());
   }
@@ -179,11 +188,19 @@ class graphml_reader {
   }
   void handle_edge_property(const key_text& key, const any& edge, const std::string& value);
 
+  // Inline, on every element's path; the failure, which builds its path
+  // text, stays a call of its own.
   std::string_view required(element e, attribute_name a) const {
     if (auto found = view_.attribute(e, a)) return *found;
+    raise_missing_attribute(a);
+    return {};
+  }
+#if defined(__GNUC__)
+  __attribute__((noinline, cold))
+#endif
+  static void raise_missing_attribute(attribute_name a) {
     raise_missing(property_tree::xml_parser::xmlattr<std::string>() + "/" +
                   std::string(text_of(a)));
-    return {};
   }
   std::string_view or_empty(element e, attribute_name a) const {
     return view_.attribute(e, a).value_or(std::string_view());
@@ -227,9 +244,6 @@ class graphml_reader {
   // Vertex ids are only ever looked up, never listed, so a hash table serves
   // where an order would not show.
   vertex_table vertices;
-  // A deque, since a vector's doubling would briefly hold two copies of
-  // millions of handles, and since its elements stay in place as it grows.
-  std::deque<any> edges;
   // The defaults of node and of edge keys in ascending key-id order; fixed
   // once the keys are read.
   std::vector<resolved_default> node_defaults;
@@ -374,13 +388,24 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
     const bool directed_by_default =
         required(graph, attribute_name::edgedefault) == text_of(attribute_name::directed);
     const auto edges_of_graph = view_.children(graph, element_name::edge);
+    // Two edges ahead the index slots are asked for, one edge ahead the
+    // entries those slots point at.
+    const auto last = edges_of_graph.end();
     auto next = edges_of_graph.begin();
-    endpoint_hashes next_hashes =
-        next != edges_of_graph.end() ? edge_ahead(*next) : endpoint_hashes{0, 0};
-    while (next != edges_of_graph.end()) {
+    endpoint_hashes next_hashes = next != last ? edge_ahead(*next) : endpoint_hashes{0, 0};
+    auto after = next;
+    if (after != last) ++after;
+    endpoint_hashes after_hashes = after != last ? edge_ahead(*after) : endpoint_hashes{0, 0};
+    while (next != last) {
       const element edge = *next;
       const endpoint_hashes hashes = next_hashes;
-      if (++next != edges_of_graph.end()) next_hashes = edge_ahead(*next);
+      next = after;
+      next_hashes = after_hashes;
+      if (next != last) {
+        if (++after != last) after_hashes = edge_ahead(*after);
+        vertices.prefetch_entry(next_hashes.source);
+        vertices.prefetch_entry(next_hashes.target);
+      }
       const std::string_view source = required(edge, attribute_name::source);
       const std::string_view target = required(edge, attribute_name::target);
       const std::string_view direction = or_empty(edge, attribute_name::directed);
@@ -393,7 +418,7 @@ void graphml_reader<View>::edge_pass(const std::vector<element>& graphs) {
         exception_detail::throw_exception_(undirected_graph_error(), run_function, source_path,
                                            126);
       }
-      const any& handle = handle_edge(source, target, hashes);
+      const any handle = handle_edge(source, target, hashes);
       for (element data : view_.children(edge, element_name::data)) {
         handle_edge_property(text_of_key(required(data, attribute_name::key)), handle,
                              value_of(data));
@@ -417,27 +442,26 @@ void graphml_reader<View>::handle_node_property(const key_text& key, const any& 
 }
 
 template <class View>
-const any& graphml_reader<View>::handle_edge(std::string_view u, std::string_view v,
-                                             const endpoint_hashes& hashes) {
-  const std::uint64_t source_hash = hashes.source;
-  const std::uint64_t target_hash = hashes.target;
-  std::pair<any, bool> added;
-  const any& source = handle_vertex(u, source_hash);
-  if (const any* target = vertices.find(v, target_hash)) {
-    added = sink.add_edge(source, *target);
-  } else {
-    // A copy: creating the target may move the source's handle.
-    const any source_copy = source;
-    added = sink.add_edge(source_copy, handle_vertex(v, target_hash));
-  }
+any graphml_reader<View>::handle_edge(std::string_view u, std::string_view v,
+                                      const endpoint_hashes& hashes) {
+  std::pair<any, bool> added = add_edge(u, v, hashes);
   if (!added.second) {
     exception_detail::throw_exception_(bad_parallel_edge(std::string(u), std::string(v)),
                                        handle_edge_function, source_path, 196);
   }
-  edges.push_back(std::move(added.first));
-  const any& edge = edges.back();
-  for (const resolved_default& d : edge_defaults) handle_edge_property(d.text, edge, *d.value);
-  return edge;
+  for (const resolved_default& d : edge_defaults)
+    handle_edge_property(d.text, added.first, *d.value);
+  return std::move(added.first);
+}
+
+template <class View>
+std::pair<any, bool> graphml_reader<View>::add_edge(std::string_view u, std::string_view v,
+                                                   const endpoint_hashes& hashes) {
+  const any& source = handle_vertex(u, hashes.source);
+  if (const any* target = vertices.find(v, hashes.target)) return sink.add_edge(source, *target);
+  // A copy: creating the target may move the source's handle.
+  const any source_copy = source;
+  return sink.add_edge(source_copy, handle_vertex(v, hashes.target));
 }
 
 template <class View>
