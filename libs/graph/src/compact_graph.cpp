@@ -174,10 +174,10 @@ void compact_graph::inherit(attributes& to, const attributes& from) {
   to.changes.clear();
 }
 
-compact_graph::node_id compact_graph::mention_node(std::string_view name,
+compact_graph::node_id compact_graph::mention_node(std::string_view name, const node_hint& hint,
                                                    kept_attributes defaults) {
   bool added = false;
-  const node_id id = node_names_.find_or_add(name, added);
+  const node_id id = node_names_.find_or_add(name, hint, added);
   if (added) {
     // Filled in place: a record built aside and copied in is read back wider
     // than it was written, and the copy waits for the stores.

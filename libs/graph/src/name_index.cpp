@@ -17,18 +17,16 @@
 namespace kelvo {
 namespace read_graphviz_detail {
 
-std::uint32_t name_index::find_or_add_probing(std::string_view name, bool& added) {
+std::uint32_t name_index::long_hash(std::string_view name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+}
+
+std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashed& h,
+                                              bool& added) {
   if ((names_.size() + 1) * 2 > slots_.size()) grow();
-  const bool is_short = name.size() <= 7;
-  std::uint64_t key;
-  std::uint32_t hash;
-  if (is_short) {
-    key = short_key(name);
-    hash = short_hash(key);
-  } else {
-    key = long_key;
-    hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
-  }
+  const bool is_short = h.key != long_key;
+  const std::uint64_t key = h.key;
+  const std::uint32_t hash = h.hash;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     slot& s = slots_[i];

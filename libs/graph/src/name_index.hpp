@@ -21,22 +21,47 @@ namespace read_graphviz_detail {
 /// slot and no name; a long one touches one name besides.
 class name_index {
  public:
+  /// A name's hash, found once for a lookup that comes later.
+  struct hashed {
+    std::uint64_t key;  // the short name itself, or long_key
+    std::uint32_t hash;
+  };
+  static hashed hash_of(std::string_view name) {
+    if (name.size() > 7) return hashed{long_key, long_hash(name)};
+    const std::uint64_t key = short_key(name);
+    return hashed{key, short_hash(key)};
+  }
+  /// Asks the processor for the slot where a lookup of `h` starts, so that
+  /// a lookup made a little later need not wait for it. The table may grow
+  /// in between; the lookup then starts elsewhere, and nothing but time is
+  /// lost.
+  void prefetch(const hashed& h) const {
+#if defined(__GNUC__)
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h.hash & (slots_.size() - 1)]);
+#else
+    (void)h;
+#endif
+  }
+
   /// The number of `name`; a new name gets the next number and `added`.
   /// Throws std::length_error past 2^32 - 1 names.
   std::uint32_t find_or_add(std::string_view name, bool& added) {
+    return find_or_add(name, hash_of(name), added);
+  }
+  /// The same for a name whose hash_of is `h`.
+  std::uint32_t find_or_add(std::string_view name, const hashed& h, bool& added) {
     // A short name already in the table, the common case, costs no call:
     // its key is the whole name, so the probe compares keys alone.
-    if (name.size() <= 7 && !slots_.empty()) {
-      const std::uint64_t key = short_key(name);
+    if (h.key != long_key && !slots_.empty()) {
       const std::size_t mask = slots_.size() - 1;
-      for (std::size_t i = short_hash(key) & mask; slots_[i].id_plus_one != 0; i = (i + 1) & mask) {
-        if (slots_[i].key == key) {
+      for (std::size_t i = h.hash & mask; slots_[i].id_plus_one != 0; i = (i + 1) & mask) {
+        if (slots_[i].key == h.key) {
           added = false;
           return slots_[i].id_plus_one - 1;
         }
       }
     }
-    return find_or_add_probing(name, added);
+    return find_or_add_probing(name, h, added);
   }
   const std::string& name(std::uint32_t id) const { return names_[id]; }
   /// Room for `count` names, taken from the system but not yet touched, so
@@ -83,7 +108,8 @@ class name_index {
     key ^= key >> 33;
     return static_cast<std::uint32_t>(key);
   }
-  std::uint32_t find_or_add_probing(std::string_view name, bool& added);
+  static std::uint32_t long_hash(std::string_view name);
+  std::uint32_t find_or_add_probing(std::string_view name, const hashed& h, bool& added);
   void grow();
 
   std::vector<std::string> names_;
