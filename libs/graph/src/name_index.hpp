@@ -15,19 +15,23 @@ namespace kelvo {
 namespace read_graphviz_detail {
 
 /// Open addressing over a power-of-two table, each slot a number plus one (0
-/// for free), the low bits of the name's hash and, for a name of up to seven
-/// bytes, the name itself packed into a number with its length (a longer
-/// name has one key of its own). A lookup of a short name so touches one
-/// slot and no name; a long one touches one name besides.
+/// for free) and a key: for a name of up to seven bytes, the name itself
+/// packed into a number with its length; for a longer one, a mark of its
+/// own and the low bits of its hash. A lookup of a short name so touches one
+/// slot and no name; a long one touches one name besides. A slot is twelve
+/// bytes, so that a large table takes less of the cache.
 class name_index {
  public:
   /// A name's hash, found once for a lookup that comes later.
   struct hashed {
-    std::uint64_t key;  // the short name itself, or long_key
+    std::uint64_t key;  // the short name itself, or long_key with the hash
     std::uint32_t hash;
   };
   static hashed hash_of(std::string_view name) {
-    if (name.size() > 7) return hashed{long_key, long_hash(name)};
+    if (name.size() > 7) {
+      const std::uint32_t hash = long_hash(name);
+      return hashed{long_key | hash, hash};
+    }
     const std::uint64_t key = short_key(name);
     return hashed{key, short_hash(key)};
   }
@@ -52,10 +56,10 @@ class name_index {
   std::uint32_t find_or_add(std::string_view name, const hashed& h, bool& added) {
     // A short name already in the table, the common case, costs no call:
     // its key is the whole name, so the probe compares keys alone.
-    if (h.key != long_key && !slots_.empty()) {
+    if (!is_long(h.key) && !slots_.empty()) {
       const std::size_t mask = slots_.size() - 1;
       for (std::size_t i = h.hash & mask; slots_[i].id_plus_one != 0; i = (i + 1) & mask) {
-        if (slots_[i].key == h.key) {
+        if (slots_[i].key() == h.key) {
           added = false;
           return slots_[i].id_plus_one - 1;
         }
@@ -72,10 +76,13 @@ class name_index {
  private:
   // No short name has 0xff in its top byte, which holds its length.
   static constexpr std::uint64_t long_key = std::uint64_t{0xff} << 56;
+  static bool is_long(std::uint64_t key) { return (key >> 56) == 0xff; }
+  // The key in two halves, which keep the slot at four-byte alignment.
   struct slot {
     std::uint32_t id_plus_one;
-    std::uint32_t hash;
-    std::uint64_t key;
+    std::uint32_t key_low;
+    std::uint32_t key_high;
+    std::uint64_t key() const { return std::uint64_t{key_high} << 32 | key_low; }
   };
   // A name of up to seven bytes as one number: its bytes from the lowest up
   // and its length in the top byte. Read in at most two loads that may
