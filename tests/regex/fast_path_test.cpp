@@ -27,9 +27,11 @@ struct family {
 };
 
 // Searches `rounds` random texts over `alphabet`, of lengths 0 to
-// max_length - 1 in turn, with both the search and the plain matcher.
+// max_length - 1 in turn after `prefix`, with both the search and the plain
+// matcher.
 void expect_search_agrees_with_matcher(const char* pattern, const std::string& alphabet,
-                                       int rounds, int max_length, std::mt19937& random) {
+                                       int rounds, int max_length, std::mt19937& random,
+                                       const std::string& prefix = std::string()) {
   SCOPED_TRACE(pattern);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   const regex re(pattern);
@@ -37,6 +39,7 @@ void expect_search_agrees_with_matcher(const char* pattern, const std::string& a
   for (int round = 0; round < rounds; ++round) {
     std::string text(static_cast<std::size_t>(round % max_length), ' ');
     for (char& c : text) c = alphabet[pick(random)];
+    text.insert(0, prefix);
     const char* base = text.data();
     const char* end = base + text.size();
     match_result fast;
@@ -77,6 +80,32 @@ TEST(regex_fast_path, ways_side_by_side_agree_with_the_matcher) {
   const std::string alphabet = "abcx#/*\n\r\f ";
   std::mt19937 random(11);
   for (const char* pattern : patterns) expect_search_agrees_with_matcher(pattern, alphabet, 4000, 14, random);
+}
+
+// Runs long enough for the scan's byte-at-a-time start, its sixteen-byte
+// steps and the bytes left near the end, ending at every offset: texts up to
+// 60 bytes, mostly of a run's bytes, after the byte that opens the token.
+TEST(regex_fast_path, long_runs_agree_with_the_matcher) {
+  struct long_run {
+    const char* pattern;
+    std::string prefix;
+    std::string alphabet;
+  };
+  const std::vector<long_run> cases = {
+      {test_patterns::quoted_string, "\"", "aaaaaaaaaaaaaaaaaaaa b\"\\"},
+      {test_patterns::number, "", "0000000000000123456789.-x"},
+      {test_patterns::number, ".", "0000000000000123456789.x"},
+      {test_patterns::identifier, "a", "aaaaaaaaaaaaaaaaaaaaZ_9-"},
+      {test_patterns::skip, "", "                   \t\n/"},
+      {test_patterns::skip, "/*", "aaaaaaaaaaaaaaaaaaaa*/\n"},
+      {test_patterns::html_tag, "<", "aaaaaaaaaaaaaaaaaaaa'\"/>"},
+      {test_patterns::cdata, "<![CDATA[", "aaaaaaaaaaaaaaaaaaaa]>"},
+      {"\\A(?:a|b)*c", "", "aaaaaaaaaaaaaaaaaaaabc"},
+  };
+  std::mt19937 random(13);
+  for (const long_run& c : cases) {
+    expect_search_agrees_with_matcher(c.pattern, c.alphabet, 3000, 60, random, c.prefix);
+  }
 }
 
 }  // namespace

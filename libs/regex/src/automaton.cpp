@@ -28,7 +28,7 @@
 // it: the matcher stays far inside its bounds wherever the automaton is used.
 #include "automaton.hpp"
 
-#include <algorithm>  // std::fill
+#include <algorithm>  // std::equal, std::fill
 #include <iterator>   // std::begin, std::end
 #include <utility>
 
@@ -130,6 +130,7 @@ class builder {
   std::int32_t place_of(const way& w) const;
   bool classify_bytes();
   std::int32_t state_for(const explored_state& s);
+  void merge_alike(std::vector<built_step>& by_class);
   void find_finishes(std::vector<built_step>& by_class, automaton& a);
   void find_scans(const std::vector<built_step>& by_class, automaton& a) const;
   void emit(const std::vector<built_step>& by_class, automaton& a) const;
@@ -453,6 +454,48 @@ bool ranges_of(const byte_set& s, byte_ranges& r) {
   return true;
 }
 
+// Two states whose rows are equal step for step go on alike from there, on
+// any text: one stands for both. This matters where the ways of a loop's
+// first pass differ from those of its later passes (a quoted string's first
+// body byte, then the rest), which would leave the start out of the run
+// the scan passes over. Rows are compared as they are, so merging goes on
+// until no two are equal. `by_class` holds a row of `classes` steps per state.
+void builder::merge_alike(std::vector<built_step>& by_class) {
+  const std::size_t classes = representatives_.size();
+  const auto same = [](const built_step& x, const built_step& y) {
+    return x.kind == y.kind && x.records == y.records && x.moves == y.moves && x.next == y.next;
+  };
+  const auto rename = [](built_step& st, std::int32_t gone, std::int32_t kept) {
+    if (st.kind != step_kind::consume) return;  // others' `next` names no state
+    if (st.next == gone) {
+      st.next = kept;
+    } else if (st.next > gone) {
+      --st.next;
+    }
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    const std::size_t states = keys_.size();
+    for (std::size_t t = 1; t < states && !merged; ++t) {
+      const built_step* row_t = by_class.data() + t * classes;
+      for (std::size_t s = 0; s < t && !merged; ++s) {
+        const built_step* row_s = by_class.data() + s * classes;
+        merged = std::equal(row_s, row_s + classes, row_t, same);
+        if (!merged) continue;
+        const auto ti = static_cast<std::ptrdiff_t>(t * classes);
+        by_class.erase(by_class.begin() + ti, by_class.begin() + ti + static_cast<std::ptrdiff_t>(classes));
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(t));
+        for (built_step& st : by_class) {
+          rename(st, static_cast<std::int32_t>(t), static_cast<std::int32_t>(s));
+        }
+        for (built_step& st : contextual_) {
+          rename(st, static_cast<std::int32_t>(t), static_cast<std::int32_t>(s));
+        }
+      }
+    }
+  }
+}
+
 // A state that accepts whatever comes next (a token's last byte has been
 // taken, and nothing more can follow it) needs no look at the next byte: the
 // steps into it finish the match themselves. `by_class` holds a row of
@@ -609,6 +652,7 @@ automaton builder::run() {
       by_class.push_back(st);
     }
   }
+  merge_alike(by_class);
   find_finishes(by_class, a);
   find_scans(by_class, a);
   if (contextual_.size() > 0xFFFF) return automaton();

@@ -137,6 +137,11 @@ automaton build_automaton(const program& p);
 /// hot path.
 bool run_automaton(const automaton& a, const char* at, const char* end, match_result& m);
 
+/// run_automaton for an automaton without captures (`a.captures` false),
+/// which a search can tell once, when its pattern is compiled.
+bool run_automaton_without_captures(const automaton& a, const char* at, const char* end,
+                                    match_result& m);
+
 }  // namespace regex_detail
 }  // namespace kelvo
 
@@ -160,13 +165,20 @@ KELVO_REGEX_ALWAYS_INLINE int context_at(const char* at, const char* pos) {
 
 // Passes over the bytes in `in_class` from `pos`. Most runs are a few bytes
 // long, so the first few go one at a time; a longer run goes on sixteen bytes
-// at a time while that many remain and the class is a few ranges.
+// at a time while that many remain and the class is a few ranges. Where the
+// first few bytes all lie before the end, they are tested without a check
+// of the end each: a fixed loop that unrolls into a load and a test a byte.
 KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_ranges& r,
                                                const char* pos, const char* end) {
-  constexpr std::ptrdiff_t short_run = 8;
-  for (std::ptrdiff_t n = end - pos < short_run ? end - pos : short_run; n > 0; --n, ++pos) {
-    if (!in_class[static_cast<unsigned char>(*pos)]) return pos;
+  constexpr std::ptrdiff_t short_run = 16;
+  if (end - pos < short_run) {
+    while (pos != end && in_class[static_cast<unsigned char>(*pos)]) ++pos;
+    return pos;
   }
+  for (std::ptrdiff_t k = 0; k < short_run; ++k) {
+    if (!in_class[static_cast<unsigned char>(pos[k])]) return pos + k;
+  }
+  pos += short_run;
 #if defined(__SSE2__)
   if (r.count != 0) {
     const auto bound = [](const std::uint8_t(&v)[16]) {
@@ -306,6 +318,11 @@ bool run_with_captures(const automaton& a, const char* at, const char* end, matc
 
 inline bool run_automaton(const automaton& a, const char* at, const char* end, match_result& m) {
   if (a.captures) return automaton_detail::run_with_captures(a, at, end, m);
+  return run_automaton_without_captures(a, at, end, m);
+}
+
+inline bool run_automaton_without_captures(const automaton& a, const char* at, const char* end,
+                                           match_result& m) {
   automaton_detail::no_slots none;
   const char* match_end = automaton_detail::walk_table(a, at, end, none);
   if (match_end == nullptr) return false;

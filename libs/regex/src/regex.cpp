@@ -27,7 +27,7 @@ regex::regex(std::string_view pattern)
       anchored_(program_->anchored),
       empty_unless_first_(program_->empty_unless_first),
       can_be_empty_(program_->can_be_empty) {
-  if (program_->fast.usable) fast_ = &program_->fast;
+  if (program_->fast.usable && !program_->fast.captures) fast_ = &program_->fast;
   std::copy(std::begin(program_->first.has), std::end(program_->first.has), first_);
 }
 
@@ -36,6 +36,7 @@ regex::regex(regex&&) noexcept = default;
 regex& regex::operator=(regex&&) noexcept = default;
 
 bool regex::search_anchored(const char* at, const char* end, match_result& m) const {
+  if (program_->fast.usable) return run_automaton(program_->fast, at, end, m);
   return match_at(*program_, at, at, end, true, m);
 }
 

@@ -47,12 +47,14 @@ class regex {
   bool search_program(const char* text_start, const char* from, const char* end,
                       match_result& m) const;
   // An anchored search at the text start whose first byte can begin a match,
-  // for a pattern without an automaton.
+  // for a pattern without an automaton or whose automaton moves captures.
   bool search_anchored(const char* at, const char* end, match_result& m) const;
 
   std::unique_ptr<program> program_;
   // Copied from the program, for the inline part of `search`.
-  const automaton* fast_ = nullptr;  // the program's, when it has a usable one
+  // The program's automaton, where it has a usable one that moves no
+  // captures: the walk the inline part runs itself.
+  const automaton* fast_ = nullptr;
   bool anchored_ = false;
   bool empty_unless_first_ = false;
   bool can_be_empty_ = true;
@@ -64,7 +66,7 @@ inline bool regex::search(const char* text_start, const char* from, const char* 
   if (!anchored_) return search_program(text_start, from, end, m);
   if (from != text_start) return false;
   if (from != end && first_[static_cast<unsigned char>(*from)]) {
-    if (fast_ != nullptr) return run_automaton(*fast_, from, end, m);
+    if (fast_ != nullptr) return run_automaton_without_captures(*fast_, from, end, m);
     return search_anchored(from, end, m);
   }
   if (empty_unless_first_) {
