@@ -86,7 +86,10 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
       break;
     }
   }
-  if (at == set.changes.end()) at = set.changes.emplace(at);
+  if (at == set.changes.end()) {  // the common case, which needs no general insertion
+    set.changes.emplace_back();
+    at = set.changes.end() - 1;
+  }
   // Filled in place, as a new node is.
   at->name = id;
   at->size = static_cast<std::uint32_t>(value.size());
