@@ -23,9 +23,11 @@
 //                                         and mention_node(name, hint, defaults)
 // The names given to the builder are views of the token texts, valid for the
 // call; a deferred node's name is one that stands in the DOT text. A builder
-// that defers nodes may see a node mentioned after tokens that follow its
-// name, but always in the same subgraph and before anything uses it; the
-// order of its mentions within a statement is kept. In add_edge a null node_and_port stands for a node without ports
+// that defers nodes sees such a node mentioned once the rest of its
+// statement is read (or before a subgraph body in it opens), with the
+// defaults of the subgraph it was named in and before anything uses it; the
+// order of mentions may so differ from the text's, which must not matter to
+// it. In add_edge a null node_and_port stands for a node without ports
 // (always null when keeps_ports is false).
 //
 // Subgraphs nest without recursion: a subgraph body that opens in the middle
