@@ -84,7 +84,8 @@ TEST(regex_fast_path, ways_side_by_side_agree_with_the_matcher) {
 
 // Runs long enough for the scan's byte-at-a-time start, its sixteen-byte
 // steps and the bytes left near the end, ending at every offset: texts up to
-// 60 bytes, mostly of a run's bytes, after the byte that opens the token.
+// 60 bytes, mostly of a run's bytes, after the byte that opens the token
+// (with NUL bytes among them, which no class here holds).
 TEST(regex_fast_path, long_runs_agree_with_the_matcher) {
   struct long_run {
     const char* pattern;
@@ -93,9 +94,9 @@ TEST(regex_fast_path, long_runs_agree_with_the_matcher) {
   };
   const std::vector<long_run> cases = {
       {test_patterns::quoted_string, "\"", "aaaaaaaaaaaaaaaaaaaa b\"\\"},
-      {test_patterns::number, "", "0000000000000123456789.-x"},
+      {test_patterns::number, "", std::string("0000000000000123456789.-x") + '\0'},
       {test_patterns::number, ".", "0000000000000123456789.x"},
-      {test_patterns::identifier, "a", "aaaaaaaaaaaaaaaaaaaaZ_9-"},
+      {test_patterns::identifier, "a", std::string("aaaaaaaaaaaaaaaaaaaaZ_9-") + '\0'},
       {test_patterns::skip, "", "                   \t\n/"},
       {test_patterns::skip, "/*", "aaaaaaaaaaaaaaaaaaaa*/\n"},
       {test_patterns::html_tag, "<", "aaaaaaaaaaaaaaaaaaaa'\"/>"},

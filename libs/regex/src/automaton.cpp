@@ -28,7 +28,7 @@
 // it: the matcher stays far inside its bounds wherever the automaton is used.
 #include "automaton.hpp"
 
-#include <algorithm>  // std::equal, std::fill
+#include <algorithm>  // std::copy, std::equal, std::fill
 #include <iterator>   // std::begin, std::end
 #include <utility>
 
@@ -557,7 +557,11 @@ void builder::find_scans(const std::vector<built_step>& by_class, automaton& a) 
     const bool run_fits = ranges_of(stays, r);
     if (ranges_of(ends, at_end) && at_end.count != 0 && (!run_fits || at_end.count < r.count)) {
       r = at_end;
-      r.stop = true;
+      r.flip = 0;
+    }
+    if (r.count == 1) {  // kept twice, for the scan's two-range step
+      std::copy(std::begin(r.low[0]), std::end(r.low[0]), r.low[1]);
+      std::copy(std::begin(r.width[0]), std::end(r.width[0]), r.width[1]);
     }
     a.loops.push_back(stays);
     a.scan.push_back(a.loops.back().has);

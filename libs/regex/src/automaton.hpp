@@ -83,8 +83,12 @@ struct slot_moves {
 struct byte_ranges {
   static constexpr int max_ranges = 4;
   int count = 0;  // 0: not expressible, scan a byte at a time
-  bool stop = false;  // the ranges hold the bytes that end the run, not those in it
-  // Each range's bounds sixteen times over, ready to load as vectors.
+  // XORed into a vector step's mask of bytes in the ranges to give the bytes
+  // that end the run: 0xFFFF where the ranges hold the run's bytes, 0 where
+  // they hold the bytes that end it.
+  unsigned flip = 0xFFFFu;
+  // Each range's bounds sixteen times over, ready to load as vectors. A
+  // single range is also the second, so that a step always tests two.
   alignas(16) std::uint8_t low[max_ranges][16] = {};
   alignas(16) std::uint8_t width[max_ranges][16] = {};  // high - low
 };
@@ -181,20 +185,31 @@ KELVO_REGEX_ALWAYS_INLINE const char* scan_run(const bool* in_class, const byte_
   pos += short_run;
 #if defined(__SSE2__)
   if (r.count != 0) {
-    const auto bound = [](const std::uint8_t(&v)[16]) {
-      return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+    // Whether each byte of v lies in range k: v - low saturates to at most
+    // width as unsigned bytes.
+    const auto in_range = [&r](__m128i v, int k) {
+      const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(r.low[k]));
+      const __m128i width = _mm_load_si128(reinterpret_cast<const __m128i*>(r.width[k]));
+      return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, low), width), _mm_setzero_si128());
     };
+    const auto stops = [&r](__m128i hit) {
+      return static_cast<unsigned>(_mm_movemask_epi8(hit)) ^ r.flip;
+    };
+    if (r.count <= 2) {
+      // Most classes: two ranges (one range is kept twice), without a loop
+      // over them.
+      while (end - pos >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+        const unsigned bits = stops(_mm_or_si128(in_range(v, 0), in_range(v, 1)));
+        if (bits != 0) return pos + __builtin_ctz(bits);
+        pos += 16;
+      }
+    }
     while (end - pos >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
       __m128i hit = _mm_setzero_si128();
-      for (int k = 0; k < r.count; ++k) {
-        // v in [low, low + width] as unsigned bytes: v - low saturates to
-        // at most width.
-        const __m128i over = _mm_subs_epu8(_mm_sub_epi8(v, bound(r.low[k])), bound(r.width[k]));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(over, _mm_setzero_si128()));
-      }
-      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-      if (!r.stop) bits ^= 0xFFFFu;  // the bytes outside the run's ranges
+      for (int k = 0; k < r.count; ++k) hit = _mm_or_si128(hit, in_range(v, k));
+      const unsigned bits = stops(hit);
       if (bits != 0) return pos + __builtin_ctz(bits);
       pos += 16;
     }
