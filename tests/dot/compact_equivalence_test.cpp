@@ -5,7 +5,10 @@
 // eighth byte, hold bytes above 0x7f or a zero byte, or are prefixes of one
 // another; attribute lists built from defaults, restatements and values
 // that escapes rewrite; edges fanned out through subgraphs, named or
-// anonymous, and through names that refer to anonymous ones.
+// anonymous, and through names that refer to anonymous ones. A second
+// family mixes node names read in place with names that escapes rewrite,
+// gives some ports, and is read strict, so that nodes looked up late and
+// nodes looked up at once meet in the same statements.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,10 +20,11 @@ namespace {
 
 class text_maker {
  public:
-  explicit text_maker(std::mt19937& random) : random_(random) {}
+  explicit text_maker(std::mt19937& random, bool mixed = false)
+      : random_(random), mixed_(mixed) {}
 
   std::string graph() {
-    std::string text = "digraph {\n";
+    std::string text = mixed_ && pick(2) == 0 ? "strict digraph {\n" : "digraph {\n";
     const int statements = 20 + pick(200);
     for (int i = 0; i < statements; ++i) text += statement() + ";\n";
     return text + "}\n";
@@ -36,6 +40,15 @@ class text_maker {
     const int digits = pick(4);
     for (int i = 0; i < digits; ++i) n += static_cast<char>('0' + pick(3));
     if (pick(20) == 0) n += std::string(1, '\0') + "z";
+    if (mixed_) {
+      switch (pick(6)) {
+        case 0: return "\"" + n + "\\\"\"";  // rewritten by its escape
+        case 1: return "\"" + n + "\" + \"j\"";  // joined
+        case 2: return "\"" + n + "\":p" + std::to_string(pick(2));
+        case 3: return "x" + std::to_string(pick(5));
+        default: break;
+      }
+    }
     return "\"" + n + "\"";
   }
 
@@ -87,11 +100,13 @@ class text_maker {
   }
 
   std::mt19937& random_;
+  bool mixed_;
 };
 
-TEST(dot_compact_form, replays_the_calls_of_the_parse_result) {
-  std::mt19937 random(20261221);
-  text_maker maker(random);
+// Both paths over texts of one family, from a fixed seed.
+void expect_same_calls(unsigned seed, bool mixed) {
+  std::mt19937 random(seed);
+  text_maker maker(random, mixed);
   for (int round = 0; round < 300; ++round) {
     const std::string text = maker.graph();
     SCOPED_TRACE(text);
@@ -99,6 +114,14 @@ TEST(dot_compact_form, replays_the_calls_of_the_parse_result) {
     ASSERT_EQ(trace.find("error"), std::string::npos) << trace;
     ASSERT_EQ(trace, kelvo_test::result_trace(text, true));
   }
+}
+
+TEST(dot_compact_form, replays_the_calls_of_the_parse_result) {
+  expect_same_calls(20261221, false);
+}
+
+TEST(dot_compact_form, replays_the_calls_for_names_read_in_place_or_rewritten) {
+  expect_same_calls(20261222, true);
 }
 
 }  // namespace

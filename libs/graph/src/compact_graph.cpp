@@ -86,7 +86,10 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
       break;
     }
   }
-  if (at == set.changes.end()) at = set.changes.emplace(at);
+  if (at == set.changes.end()) {  // the common case, which needs no general insertion
+    set.changes.emplace_back();
+    at = set.changes.end() - 1;
+  }
   // Filled in place, as a new node is.
   at->name = id;
   at->size = static_cast<std::uint32_t>(value.size());
@@ -174,10 +177,10 @@ void compact_graph::inherit(attributes& to, const attributes& from) {
   to.changes.clear();
 }
 
-compact_graph::node_id compact_graph::mention_node(std::string_view name,
+compact_graph::node_id compact_graph::mention_node(std::string_view name, const node_hint& hint,
                                                    kept_attributes defaults) {
   bool added = false;
-  const node_id id = node_names_.find_or_add(name, added);
+  const node_id id = node_names_.find_or_add(name, hint, added);
   if (added) {
     // Filled in place: a record built aside and copied in is read back wider
     // than it was written, and the copy waits for the stores.

@@ -155,7 +155,20 @@ class compact_graph {
   }
   void inherit(kept_attributes& to, const attributes& from) { to = lists_.pack(from); }
   void inherit(kept_attributes& to, kept_attributes from) { to = from; }
-  node_id mention_node(std::string_view name, kept_attributes defaults);
+  node_id mention_node(std::string_view name, kept_attributes defaults) {
+    return mention_node(name, name_index::hash_of(name), defaults);
+  }
+  // A node's lookup may wait until the rest of its statement is read, its
+  // slot in the node table asked for at once: in a large graph that slot is
+  // rarely in the cache, and the statement's tokens are read meanwhile.
+  static constexpr bool defers_nodes = true;
+  using node_hint = name_index::hashed;
+  node_hint hint_node(std::string_view name) const {
+    const node_hint hint = name_index::hash_of(name);
+    node_names_.prefetch(hint);
+    return hint;
+  }
+  node_id mention_node(std::string_view name, const node_hint& hint, kept_attributes defaults);
   const std::string& node_name(node_id id) const { return node_names_.name(id); }
   void merge_node_props(node_id id, const attributes& props);
   void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,

@@ -18,8 +18,16 @@
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
 //   add_edge(source_id, source, target_id, target, props)  either kind
+//   defers_nodes                          whether a node's lookup may wait:
+//                                         then also node_hint, hint_node(name)
+//                                         and mention_node(name, hint, defaults)
 // The names given to the builder are views of the token texts, valid for the
-// call; in add_edge a null node_and_port stands for a node without ports
+// call; a deferred node's name is one that stands in the DOT text. A builder
+// that defers nodes sees such a node mentioned once the rest of its
+// statement is read (or before a subgraph body in it opens), with the
+// defaults of the subgraph it was named in and before anything uses it; the
+// order of mentions may so differ from the text's, which must not matter to
+// it. In add_edge a null node_and_port stands for a node without ports
 // (always null when keeps_ports is false).
 //
 // Subgraphs nest without recursion: a subgraph body that opens in the middle
@@ -145,11 +153,26 @@ class parser {
   // them, nothing otherwise, so that endpoints stay small and cheap to move.
   struct no_ports {};
   using ports = std::conditional_t<Builder::keeps_ports, node_and_port, no_ports>;
+  // A node whose lookup waits, for a builder that defers them.
+  template <class B, bool = B::defers_nodes>
+  struct deferral_of {
+    struct type {};
+  };
+  template <class B>
+  struct deferral_of<B, true> {
+    struct type {
+      bool pending = false;
+      std::string_view name;  // a view of the DOT text
+      typename B::node_hint hint;
+    };
+  };
+  using deferral = typename deferral_of<Builder>::type;
   struct edge_endpoint {
     bool is_subgraph = false;
     node_id node{};
     subgraph_entry* subgraph = nullptr;
     ports node_endpoint;
+    deferral deferred;
   };
   // A subgraph body being parsed, and the statement it interrupted.
   struct open_body {
@@ -192,6 +215,11 @@ class parser {
     take();
     return slot.text();
   }
+  // Takes an ID that names a node, noting whether it stands in the DOT text.
+  void take_name() {
+    name_in_place_ = lookahead_.in_place();
+    name_ = take_text(name_slot_);
+  }
   [[noreturn]] void error(const std::string& message) {
     throw_exception(parse_error(message, peek().to_token()));
   }
@@ -222,7 +250,7 @@ class parser {
         parse_attr_stmt();
         return true;
       case identifier: {
-        name_ = take_text(name_slot_);
+        take_name();
         if (peek().kind == equal) {
           take();
           if (peek().kind != identifier) error("Wanted identifier as right side of =");
@@ -269,6 +297,7 @@ class parser {
     }
     statement_attributes_.clear();
     if (next == left_bracket) parse_attr_list(statement_attributes_);
+    resolve(endpoint);
     out_.merge_node_props(endpoint.node, statement_attributes_);
     add_member(current_->info, member{nullptr, endpoint.node});
     return true;
@@ -363,7 +392,37 @@ class parser {
       }
     }
     if constexpr (Builder::keeps_ports) endpoint.node_endpoint.name.assign(name_);
+    if constexpr (Builder::defers_nodes) {
+      if (name_in_place_) {
+        endpoint.deferred.pending = true;
+        endpoint.deferred.name = name_;
+        endpoint.deferred.hint = out_.hint_node(name_);
+        return;
+      }
+    }
     endpoint.node = out_.mention_node(name_, current_->info.node_defaults);
+  }
+
+  // Looks up a node whose lookup waited. The subgraph being parsed is still
+  // the one the node was named in, and its node defaults are unchanged: no
+  // body opens or closes between the two.
+  void resolve(edge_endpoint& endpoint) {
+    if constexpr (Builder::defers_nodes) {
+      if (endpoint.deferred.pending) {
+        endpoint.deferred.pending = false;
+        endpoint.node = out_.mention_node(endpoint.deferred.name, endpoint.deferred.hint,
+                                          current_->info.node_defaults);
+      }
+    } else {
+      (void)endpoint;
+    }
+  }
+  void resolve(std::vector<edge_endpoint>& chain) {
+    if constexpr (Builder::defers_nodes) {
+      for (edge_endpoint& endpoint : chain) resolve(endpoint);
+    } else {
+      (void)chain;
+    }
   }
 
   void keep_location_part(edge_endpoint& endpoint) {
@@ -528,6 +587,7 @@ class parser {
     end.node = endpoint.node;
     end.subgraph = endpoint.subgraph;
     end.node_endpoint = std::move(endpoint.node_endpoint);
+    end.deferred = endpoint.deferred;
   }
 
   edge_endpoint subgraph_endpoint(subgraph_entry* entry) {
@@ -557,7 +617,7 @@ class parser {
       if (kind == identifier) {
         // Built in its place in the chain, its name taken from the lookahead.
         chain.emplace_back();
-        name_ = take_text(name_slot_);
+        take_name();
         parse_ports(chain.back());
         continue;
       }
@@ -565,6 +625,7 @@ class parser {
       take();
       subgraph_entry* entry;
       if (begin_subgraph(first, entry)) {
+        resolve(chain);
         enter_body(first, entry, true, std::move(chain));
         return false;
       }
@@ -575,8 +636,10 @@ class parser {
     if (peek().kind == left_bracket) {
       out_.inherit(statement_attributes_, current_->info.edge_defaults);
       parse_attr_list(statement_attributes_);
+      resolve(chain);
       add_chain_edges(chain, statement_attributes_);
     } else {
+      resolve(chain);
       add_chain_edges(chain, current_->info.edge_defaults);
     }
     // At most one chain per open body is out of the pool at a time, so the
@@ -704,6 +767,7 @@ class parser {
   // The ID that starts a statement or an endpoint, and the name of the
   // attribute being read, with the tokens that hold them when rewritten.
   std::string_view name_;
+  bool name_in_place_ = false;
   lexeme name_slot_;
   lexeme attribute_name_slot_;
   attributes statement_attributes_;  // the list of the statement being read

@@ -333,6 +333,18 @@ void tokenizer::fold_with(const std::locale& global) {
   std::use_facet<std::ctype<char>>(global).tolower(lower_, lower_ + 256);
 }
 
+// Only a text of four to eight bytes whose first byte lower-cases to the
+// first letter of a keyword of its length can be one; names mostly are not,
+// and then the full check is not called.
+bool tokenizer::may_be_keyword(std::string_view text) const {
+  const std::size_t size = text.size();
+  if (size < 4 || size > 8) return false;
+  // By length from four: node and edge, graph, strict, digraph, subgraph.
+  static constexpr char firsts[5][2] = {{'n', 'e'}, {'g', 'g'}, {'s', 's'}, {'d', 'd'}, {'s', 's'}};
+  const char first = lower_[static_cast<unsigned char>(text[0])];
+  return first == firsts[size - 4][0] || first == firsts[size - 4][1];
+}
+
 // Keywords are recognised in any case, lower-cased through the global locale
 // as follow_global_locale last found it. Only texts of four to eight bytes
 // can be one of the six, and the length picks the one or two candidates.
@@ -384,7 +396,7 @@ void tokenizer::next_raw(lexeme& out) {
     while (stop != end_ && may_start(*stop, is_word)) ++stop;
     const std::string_view text(position_, static_cast<std::size_t>(stop - position_));
     position_ = stop;
-    out.set(keyword_or_identifier(text), text);
+    out.set(may_be_keyword(text) ? keyword_or_identifier(text) : identifier, text);
     return;
   }
   // The punctuation pattern takes one byte of its set, or a '-' with '>' or

@@ -187,6 +187,7 @@ class tokenizer {
   void next_raw(lexeme& out);
   void next_by_pattern(lexeme& out);
   void join_quoted(lexeme& out);
+  bool may_be_keyword(std::string_view text) const;
   token_type keyword_or_identifier(std::string_view text);
   void fold_with(const std::locale& global);
   std::string_view html_string();

@@ -17,20 +17,16 @@
 namespace kelvo {
 namespace read_graphviz_detail {
 
-std::uint32_t name_index::find_or_add_probing(std::string_view name, bool& added) {
+std::uint32_t name_index::long_hash(std::string_view name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+}
+
+std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashed& h,
+                                              bool& added) {
   if ((names_.size() + 1) * 2 > slots_.size()) grow();
-  const bool is_short = name.size() <= 7;
-  std::uint64_t key;
-  std::uint32_t hash;
-  if (is_short) {
-    key = short_key(name);
-    hash = short_hash(key);
-  } else {
-    key = long_key;
-    hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
-  }
+  const std::uint64_t key = h.key;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = h.hash & mask;; i = (i + 1) & mask) {
     slot& s = slots_[i];
     if (s.id_plus_one == 0) {
       if (names_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
@@ -38,19 +34,20 @@ std::uint32_t name_index::find_or_add_probing(std::string_view name, bool& added
       }
       const auto id = static_cast<std::uint32_t>(names_.size());
       names_.emplace_back(name);
-      s = slot{id + 1, hash, key};
+      s = slot{id + 1, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)};
       added = true;
       return id;
     }
-    if (s.hash != hash || s.key != key) continue;
-    if (is_short || names_[s.id_plus_one - 1] == name) {
+    if (s.key() != key) continue;
+    if (!is_long(key) || names_[s.id_plus_one - 1] == name) {
       added = false;
       return s.id_plus_one - 1;
     }
   }
 }
 
-// Doubles the table (at least 1024 slots), keeping it at most half full.
+// Doubles the table (at least 1024 slots), keeping it at most half full. A
+// short name's hash is found again from its key; a long one's is in it.
 void name_index::grow() {
   std::vector<slot> old;
   old.swap(slots_);
@@ -58,7 +55,8 @@ void name_index::grow() {
   const std::size_t mask = slots_.size() - 1;
   for (const slot& s : old) {
     if (s.id_plus_one == 0) continue;
-    std::size_t i = s.hash & mask;
+    const std::uint64_t key = s.key();
+    std::size_t i = (is_long(key) ? s.key_low : short_hash(key)) & mask;
     while (slots_[i].id_plus_one != 0) i = (i + 1) & mask;
     slots_[i] = s;
   }

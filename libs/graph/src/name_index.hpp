@@ -15,28 +15,57 @@ namespace kelvo {
 namespace read_graphviz_detail {
 
 /// Open addressing over a power-of-two table, each slot a number plus one (0
-/// for free), the low bits of the name's hash and, for a name of up to seven
-/// bytes, the name itself packed into a number with its length (a longer
-/// name has one key of its own). A lookup of a short name so touches one
-/// slot and no name; a long one touches one name besides.
+/// for free) and a key: for a name of up to seven bytes, the name itself
+/// packed into a number with its length; for a longer one, a mark of its
+/// own and the low bits of its hash. A lookup of a short name so touches one
+/// slot and no name; a long one touches one name besides. A slot is twelve
+/// bytes, so that a large table takes less of the cache.
 class name_index {
  public:
+  /// A name's hash, found once for a lookup that comes later.
+  struct hashed {
+    std::uint64_t key;  // the short name itself, or long_key with the hash
+    std::uint32_t hash;
+  };
+  static hashed hash_of(std::string_view name) {
+    if (name.size() > 7) {
+      const std::uint32_t hash = long_hash(name);
+      return hashed{long_key | hash, hash};
+    }
+    const std::uint64_t key = short_key(name);
+    return hashed{key, short_hash(key)};
+  }
+  /// Asks the processor for the slot where a lookup of `h` starts, so that
+  /// a lookup made a little later need not wait for it. The table may grow
+  /// in between; the lookup then starts elsewhere, and nothing but time is
+  /// lost.
+  void prefetch(const hashed& h) const {
+#if defined(__GNUC__)
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h.hash & (slots_.size() - 1)]);
+#else
+    (void)h;
+#endif
+  }
+
   /// The number of `name`; a new name gets the next number and `added`.
   /// Throws std::length_error past 2^32 - 1 names.
   std::uint32_t find_or_add(std::string_view name, bool& added) {
+    return find_or_add(name, hash_of(name), added);
+  }
+  /// The same for a name whose hash_of is `h`.
+  std::uint32_t find_or_add(std::string_view name, const hashed& h, bool& added) {
     // A short name already in the table, the common case, costs no call:
     // its key is the whole name, so the probe compares keys alone.
-    if (name.size() <= 7 && !slots_.empty()) {
-      const std::uint64_t key = short_key(name);
+    if (!is_long(h.key) && !slots_.empty()) {
       const std::size_t mask = slots_.size() - 1;
-      for (std::size_t i = short_hash(key) & mask; slots_[i].id_plus_one != 0; i = (i + 1) & mask) {
-        if (slots_[i].key == key) {
+      for (std::size_t i = h.hash & mask; slots_[i].id_plus_one != 0; i = (i + 1) & mask) {
+        if (slots_[i].key() == h.key) {
           added = false;
           return slots_[i].id_plus_one - 1;
         }
       }
     }
-    return find_or_add_probing(name, added);
+    return find_or_add_probing(name, h, added);
   }
   const std::string& name(std::uint32_t id) const { return names_[id]; }
   /// Room for `count` names, taken from the system but not yet touched, so
@@ -47,10 +76,13 @@ class name_index {
  private:
   // No short name has 0xff in its top byte, which holds its length.
   static constexpr std::uint64_t long_key = std::uint64_t{0xff} << 56;
+  static bool is_long(std::uint64_t key) { return (key >> 56) == 0xff; }
+  // The key in two halves, which keep the slot at four-byte alignment.
   struct slot {
     std::uint32_t id_plus_one;
-    std::uint32_t hash;
-    std::uint64_t key;
+    std::uint32_t key_low;
+    std::uint32_t key_high;
+    std::uint64_t key() const { return std::uint64_t{key_high} << 32 | key_low; }
   };
   // A name of up to seven bytes as one number: its bytes from the lowest up
   // and its length in the top byte. Read in at most two loads that may
@@ -83,7 +115,8 @@ class name_index {
     key ^= key >> 33;
     return static_cast<std::uint32_t>(key);
   }
-  std::uint32_t find_or_add_probing(std::string_view name, bool& added);
+  static std::uint32_t long_hash(std::string_view name);
+  std::uint32_t find_or_add_probing(std::string_view name, const hashed& h, bool& added);
   void grow();
 
   std::vector<std::string> names_;

@@ -27,6 +27,7 @@ class result_builder {
   using attributes = properties;
   using kept_attributes = properties;
   static constexpr bool keeps_ports = true;
+  static constexpr bool defers_nodes = false;
 
   explicit result_builder(parser_result& result) : result_(result) {}
 

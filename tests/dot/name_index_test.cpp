@@ -1,0 +1,56 @@
+// kelvo tests: the DOT reader's name index against a plain map.
+//
+// Names short enough to be their own key and longer ones that are keyed by
+// their hash, names that are prefixes of one another or hold a zero byte,
+// taken through several doublings of the table, each found again with the
+// number it was first given, whether looked up at once or from a hash found
+// earlier.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "name_index.hpp"
+
+namespace {
+
+using kelvo::read_graphviz_detail::name_index;
+
+std::string random_name(std::mt19937& random) {
+  static const char alphabet[] = {'a', 'b', '0', '\0', '\xff'};
+  std::string name(random() % 13, 'a');
+  for (char& c : name) c = alphabet[random() % sizeof alphabet];
+  return name;
+}
+
+TEST(dot_name_index, numbers_names_as_a_map_would) {
+  std::mt19937 random(7);
+  name_index index;
+  std::unordered_map<std::string, std::uint32_t> expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = random_name(random);
+    const auto found = expected.find(name);
+    bool added = false;
+    std::uint32_t id;
+    if (i % 2 == 0) {
+      id = index.find_or_add(name, added);
+    } else {
+      const name_index::hashed hint = name_index::hash_of(name);
+      index.prefetch(hint);
+      id = index.find_or_add(name, hint, added);
+    }
+    ASSERT_EQ(added, found == expected.end()) << i;
+    if (added) {
+      ASSERT_EQ(id, expected.size());
+      expected.emplace(name, id);
+    } else {
+      ASSERT_EQ(id, found->second);
+    }
+    ASSERT_EQ(index.name(id), name);
+  }
+  EXPECT_EQ(index.size(), expected.size());
+  EXPECT_GT(expected.size(), 5000u);  // enough to grow the table several times
+}
+
+}  // namespace
