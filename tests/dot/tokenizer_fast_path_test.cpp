@@ -1,7 +1,8 @@
-// The tokenizer's shortcuts against the plain way on random inputs: HTML
-// tags read off the bytes instead of searched with the tag pattern, whole
-// HTML strings read that way, and quoted strings unescaped many bytes at a
-// time.
+// The tokenizer's shortcuts against the plain way on random inputs:
+// identifiers and punctuation read off byte tables instead of searched with
+// their patterns, HTML tags read off the bytes instead of searched with the
+// tag pattern, whole HTML strings read that way, and quoted strings
+// unescaped many bytes at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>  // std::find
@@ -35,6 +36,72 @@ std::string reader_outcome(const std::string& text) {
   if (!rgd::read_html_tag(base, base + text.size(), tag)) return "none";
   return std::to_string(tag.end - base) + " [" + (tag.closing ? "/" : "") + "] [" +
          (tag.self_closing ? "/" : "") + "]";
+}
+
+// The tokens of `text` as the patterns find them, each tried in the
+// tokenizer's order after the spaces before it: an identifier, punctuation,
+// a number. "word" stands for an identifier or keyword (a number reads as an
+// identifier); the list ends with "error" where none matches.
+std::vector<std::string> tokens_by_patterns(const std::string& text) {
+  const rx::regex identifier(rx::test_patterns::identifier);
+  const rx::regex punctuation(rx::test_patterns::punctuation);
+  const rx::regex number(rx::test_patterns::number);
+  std::vector<std::string> tokens;
+  const char* pos = text.data();
+  const char* const end = pos + text.size();
+  for (;;) {
+    while (pos != end && *pos == ' ') ++pos;
+    if (pos == end) return tokens;
+    rx::match_result m;
+    if (identifier.search(pos, pos, end, m)) {
+      tokens.push_back("word " + std::string(m.group(1)));
+    } else if (punctuation.search(pos, pos, end, m)) {
+      tokens.push_back("punctuation " + std::string(m.group(1)));
+    } else if (number.search(pos, pos, end, m)) {
+      tokens.push_back("word " + std::string(m.group(1)));
+    } else {
+      tokens.push_back("error");
+      return tokens;
+    }
+    pos = m.end[0];
+  }
+}
+
+std::vector<std::string> tokens_by_tokenizer(const std::string& text) {
+  std::vector<std::string> tokens;
+  try {
+    rgd::tokenizer lexer(text);
+    for (rgd::token t = lexer.get_token_raw(); t.kind != rgd::eof; t = lexer.get_token_raw()) {
+      if (t.kind == rgd::identifier || t.kind <= rgd::kw_subgraph) {
+        tokens.push_back("word " + t.text);
+      } else if (t.kind >= rgd::left_brace && t.kind <= rgd::at) {
+        tokens.push_back("punctuation " + t.text);
+      } else {
+        tokens.push_back("kind " + std::to_string(t.kind) + " " + t.text);
+      }
+    }
+  } catch (const kelvo::bad_graphviz_syntax&) {
+    tokens.push_back("error");
+  }
+  return tokens;
+}
+
+// Texts of letters (a keyword's among them), digits, '_', every punctuation
+// byte, '-', '>', '.', spaces and bytes above 127, with no comment, quoted
+// or HTML string: the tokens are the ones the patterns find, kind and whole
+// text, up to an error where none matches.
+TEST(identifier_and_punctuation_reading, agrees_with_the_patterns) {
+  const std::vector<std::string> pieces = {
+      "a", "Z", "_", "0", "9", "[", "]", "{", "}", ";", "=", ",", ":", "+", "(", ")", "@",
+      "-", ">", ".", " ", "  ", "graph", "DiGraph", "NODE", "edge", "subgraph", "strict",
+      "\xc3\xa9", "\x80", "\xff", "$"};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = round % 80; n > 0; --n) text += pieces[pick(random)];
+    ASSERT_EQ(tokens_by_tokenizer(text), tokens_by_patterns(text)) << "text: " << text;
+  }
 }
 
 // On random text starting with '<', the reading agrees with the pattern's
