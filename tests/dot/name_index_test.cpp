@@ -36,7 +36,7 @@ TEST(dot_name_index, numbers_names_as_a_map_would) {
     if (i % 2 == 0) {
       id = index.find_or_add(name, added);
     } else {
-      const name_index::hashed hint = name_index::hash_of(name);
+      const name_index::hashed hint = index.hash_of(name);
       index.prefetch(hint);
       id = index.find_or_add(name, hint, added);
     }
@@ -51,6 +51,21 @@ TEST(dot_name_index, numbers_names_as_a_map_would) {
   }
   EXPECT_EQ(index.size(), expected.size());
   EXPECT_GT(expected.size(), 5000u);  // enough to grow the table several times
+}
+
+// Names come from the text, so each index hashes with a key of its own: the
+// slots that a crafted text's names collide in cannot be known in advance.
+// Two indexes agreeing on the hashes of a hundred names, short and long,
+// would mean the key is fixed.
+TEST(dot_name_index, each_index_hashes_with_its_own_key) {
+  const name_index first;
+  const name_index second;
+  int same = 0;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = (i % 2 ? "n" : "a_long_node_name_") + std::to_string(i);
+    if (first.hash_of(name).hash == second.hash_of(name).hash) ++same;
+  }
+  EXPECT_LT(same, 3);
 }
 
 }  // namespace

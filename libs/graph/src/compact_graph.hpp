@@ -156,7 +156,7 @@ class compact_graph {
   void inherit(kept_attributes& to, const attributes& from) { to = lists_.pack(from); }
   void inherit(kept_attributes& to, kept_attributes from) { to = from; }
   node_id mention_node(std::string_view name, kept_attributes defaults) {
-    return mention_node(name, name_index::hash_of(name), defaults);
+    return mention_node(name, node_names_.hash_of(name), defaults);
   }
   // A node's lookup may wait until the rest of its statement is read, its
   // slot in the node table asked for at once: in a large graph that slot is
@@ -164,7 +164,7 @@ class compact_graph {
   static constexpr bool defers_nodes = true;
   using node_hint = name_index::hashed;
   node_hint hint_node(std::string_view name) const {
-    const node_hint hint = name_index::hash_of(name);
+    const node_hint hint = node_names_.hash_of(name);
     node_names_.prefetch(hint);
     return hint;
   }

@@ -11,8 +11,8 @@
 // are only as many as the ids, and the ids of neighbouring edges, nearly
 // always close in the document, land on neighbouring entries. The hash bits
 // in a slot settle nearly every mismatch without reading the entry.
-// Ids come from the document, so the hash is keyed (SipHash-1-3) with a key
-// drawn for each table: a crafted file cannot predict which ids collide.
+// Ids come from the document, so the hash is keyed (keyed_hash.hpp) with a
+// key drawn for each table: a crafted file cannot predict which ids collide.
 //
 // This file's external interface is vertex_table; the GraphML walk uses it.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
@@ -20,14 +20,13 @@
 
 #include <cstddef>  // std::size_t
 #include <cstdint>
-#include <cstring>  // std::memcpy
 #include <new>  // std::bad_alloc
-#include <random>
 #include <string_view>
 #include <utility>  // std::move
 #include <vector>
 
 #include "graphml_text.hpp"
+#include "keyed_hash.hpp"
 #include "kelvo/any.hpp"
 
 namespace kelvo {
@@ -35,18 +34,7 @@ namespace graphml_detail {
 
 class vertex_table {
  public:
-  vertex_table() : index_(16) {
-    std::uint64_t seed[2] = {0x243f6a8885a308d3u, 0x13198a2e03707344u};
-    try {
-      std::random_device device;
-      for (std::uint64_t& word : seed) word ^= (std::uint64_t(device()) << 32) ^ device();
-    } catch (...) {
-      // No random source: the table's address still varies between runs.
-      seed[0] ^= reinterpret_cast<std::uintptr_t>(this);
-    }
-    k0_ = seed[0];
-    k1_ = seed[1];
-  }
+  vertex_table() : index_(16) {}
 
   /// Makes room for `count` ids before the table next has to grow.
   void reserve(std::size_t count) {
@@ -59,7 +47,7 @@ class vertex_table {
 
   /// The hash that find and insert take; the same for the table's whole
   /// life, growth included.
-  std::uint64_t hash(std::string_view text) const noexcept;
+  std::uint64_t hash(std::string_view text) const noexcept { return hash_(text); }
 
   /// Asks the processor to load the slot where a lookup of `h` starts, so
   /// that the lookups of an edge's two ids wait for memory once, not twice.
@@ -138,84 +126,10 @@ class vertex_table {
     }
   }
 
-  // Forced inline: left to itself the compiler keeps it a call, on the
-  // path every vertex lookup takes.
-#if defined(__GNUC__)
-  __attribute__((always_inline))
-#endif
-  static void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
-                        std::uint64_t& v3) noexcept {
-    v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
-    v2 += v3, v3 = rotate(v3, 16), v3 ^= v2;
-    v0 += v3, v3 = rotate(v3, 21), v3 ^= v0;
-    v2 += v1, v1 = rotate(v1, 17), v1 ^= v2, v2 = rotate(v2, 32);
-  }
-  static std::uint64_t rotate(std::uint64_t x, int bits) noexcept {
-    return (x << bits) | (x >> (64 - bits));
-  }
-  // The `count` bytes at `bytes` (at most 8) as a little-endian number, in
-  // at most four loads rather than one per byte: nearly every id is short,
-  // and this is most of what hashing it costs.
-  static std::uint64_t little_endian(const unsigned char* bytes, std::size_t count) noexcept {
-    std::uint64_t word = 0;
-    unsigned shift = 0;
-    if (count & 8) return load<std::uint64_t>(bytes);
-    if (count & 4) {
-      word = load<std::uint32_t>(bytes);
-      bytes += 4;
-      shift = 32;
-    }
-    if (count & 2) {
-      word |= std::uint64_t(load<std::uint16_t>(bytes)) << shift;
-      bytes += 2;
-      shift += 16;
-    }
-    if (count & 1) word |= std::uint64_t(*bytes) << shift;
-    return word;
-  }
-  template <class Word>
-  static Word load(const unsigned char* bytes) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    Word word = 0;
-    for (std::size_t i = 0; i < sizeof(Word); ++i) word |= Word(Word(bytes[i]) << (8 * i));
-#else
-    Word word;
-    std::memcpy(&word, bytes, sizeof word);
-#endif
-    return word;
-  }
-
   std::vector<slot> index_;
   std::vector<entry> entries_;
-  std::uint64_t k0_;
-  std::uint64_t k1_;
+  hash_detail::keyed_hash hash_;
 };
-
-inline std::uint64_t vertex_table::hash(std::string_view text) const noexcept {
-  std::uint64_t v0 = k0_ ^ 0x736f6d6570736575u;
-  std::uint64_t v1 = k1_ ^ 0x646f72616e646f6du;
-  std::uint64_t v2 = k0_ ^ 0x6c7967656e657261u;
-  std::uint64_t v3 = k1_ ^ 0x7465646279746573u;
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  const std::size_t whole = size - size % 8;
-  for (std::size_t i = 0; i < whole; i += 8) {
-    const std::uint64_t word = little_endian(bytes + i, 8);
-    v3 ^= word;
-    sip_round(v0, v1, v2, v3);
-    v0 ^= word;
-  }
-  const std::uint64_t last =
-      (std::uint64_t(size) << 56) | little_endian(bytes + whole, size - whole);
-  v3 ^= last;
-  sip_round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  sip_round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
-}
 
 }  // namespace graphml_detail
 }  // namespace kelvo

@@ -1,14 +1,13 @@
 // kelvo: the name index of the DOT reader.
 //
-// Names are hashed once per lookup: a short name by mixing the number that
-// its bytes make, a longer one by the standard library's string hash. The
+// Names are hashed once per lookup, with a key of the index's own: a short
+// name as the number that its bytes make, a longer one as its bytes. The
 // table is kept at most half full, so that most lookups end at their first
 // slot; for a short name, the header's inline check of that slot settles
 // them, and only the rest come here.
 #include "name_index.hpp"
 
 #include <algorithm>  // std::max
-#include <functional>  // std::hash
 #include <limits>
 #include <stdexcept>
 
@@ -16,10 +15,6 @@
 
 namespace kelvo {
 namespace read_graphviz_detail {
-
-std::uint32_t name_index::long_hash(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
-}
 
 std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashed& h,
                                               bool& added) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keyed_hash.hpp"
+
 namespace kelvo {
 namespace read_graphviz_detail {
 
@@ -27,9 +29,9 @@ class name_index {
     std::uint64_t key;  // the short name itself, or long_key with the hash
     std::uint32_t hash;
   };
-  static hashed hash_of(std::string_view name) {
+  hashed hash_of(std::string_view name) const {
     if (name.size() > 7) {
-      const std::uint32_t hash = long_hash(name);
+      const auto hash = static_cast<std::uint32_t>(hash_(name));
       return hashed{long_key | hash, hash};
     }
     const std::uint64_t key = short_key(name);
@@ -106,21 +108,16 @@ class name_index {
     }
     return bytes | static_cast<std::uint64_t>(size) << 56;
   }
-  // Mixed so that every byte reaches the low bits that pick the slot.
-  static std::uint32_t short_hash(std::uint64_t key) {
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdu;
-    key ^= key >> 33;
-    key *= 0xc4ceb9fe1a85ec53u;
-    key ^= key >> 33;
-    return static_cast<std::uint32_t>(key);
+  // Keyed, as a long name's hash is: names come from the text.
+  std::uint32_t short_hash(std::uint64_t key) const {
+    return static_cast<std::uint32_t>(hash_.of_word(key));
   }
-  static std::uint32_t long_hash(std::string_view name);
   std::uint32_t find_or_add_probing(std::string_view name, const hashed& h, bool& added);
   void grow();
 
   std::vector<std::string> names_;
   std::vector<slot> slots_;
+  hash_detail::keyed_hash hash_;
 };
 
 }  // namespace read_graphviz_detail
