@@ -1,0 +1,94 @@
+// Fuzz target: an XML text read into a property tree under four of the
+// reader's option values, and the finished tree put through the operations a
+// caller applies to it: a deep copy that must equal the original, lookups that
+// must find the first child with a key, appends to a node built by the reader,
+// subtrees swapped between the two trees, and both trees destroyed.
+//
+// The documented failure is xml_parser_error; anything else is a finding.
+// Inputs are capped at 64 KiB.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvo/property_tree/ptree.hpp"
+#include "kelvo/property_tree/xml_parser.hpp"
+
+namespace {
+
+namespace pt = kelvo::property_tree;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The first child of `node` with `key`, found by walking the children.
+const pt::ptree::value_type* first_with_key(const pt::ptree& node, const std::string& key) {
+  for (const auto& child : node) {
+    if (child.first == key) return &child;
+  }
+  return nullptr;
+}
+
+// Walks `a` and `b` side by side without recursion; they must have the same
+// values, keys and shapes, and find() on each node of `a` must return the
+// first child with its last child's key.
+void require_equal(const pt::ptree& a, const pt::ptree& b) {
+  std::vector<std::pair<const pt::ptree*, const pt::ptree*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const pt::ptree& x = *pending.back().first;
+    const pt::ptree& y = *pending.back().second;
+    pending.pop_back();
+    require(x.data() == y.data());
+    require(x.size() == y.size());
+    if (!x.empty()) {
+      const std::string& key = (x.end() - 1)->first;
+      require(&*x.find(key) == first_with_key(x, key));
+    }
+    auto yi = y.begin();
+    for (auto xi = x.begin(); xi != x.end(); ++xi, ++yi) {
+      require(xi->first == yi->first);
+      pending.emplace_back(&xi->second, &yi->second);
+    }
+  }
+}
+
+void read_and_use(const std::string& text, int options) {
+  std::istringstream in(text);
+  pt::ptree tree;
+  try {
+    pt::xml_parser::read_xml_internal(in, tree, options, "fuzz.xml");
+  } catch (const pt::xml_parser::xml_parser_error&) {
+    require(tree.empty() && tree.data().empty());
+    return;
+  }
+  pt::ptree copy(tree);
+  require_equal(tree, copy);
+  if (tree.empty()) return;
+
+  // A node the reader built grows past its exact size, then its subtrees
+  // change places with those of the copy; both trees stay whole.
+  pt::ptree& first = tree.begin()->second;
+  first.push_back(*copy.begin());
+  first.emplace_back("appended");
+  require(first.find("appended") != first.end());
+  for (auto ti = tree.begin(), ci = copy.begin(); ti != tree.end(); ++ti, ++ci) {
+    ti->second.swap(ci->second);
+  }
+  pt::ptree moved(std::move(copy.begin()->second));
+  require(copy.begin()->second.empty());
+  pt::ptree again(tree.begin()->second);
+  require_equal(again, tree.begin()->second);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 65536) return -1;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (int options : {0, 1, 6, 7}) read_and_use(text, options);
+  return 0;
+}
