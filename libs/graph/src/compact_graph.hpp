@@ -191,6 +191,8 @@ class compact_graph {
     std::uint32_t list;
   };
   void add_edge(node_id source, node_id target, std::uint32_t list);
+  bool in_text(std::string_view part) const;
+  void foresee_nodes(std::string_view name);
   std::vector<node_id> nodes_by_name() const;
 
   const char* text_begin_ = nullptr;  // the text being parsed, whose bytes stay
@@ -198,6 +200,7 @@ class compact_graph {
   packed_attributes lists_;
   name_index node_names_;
   std::vector<node_entry> nodes_;
+  std::size_t next_foresight_ = 256;  // the node count at which foresee_nodes looks next
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.
   std::unordered_map<node_id, properties> restated_;
