@@ -239,49 +239,46 @@ void compact_graph::add_edge(node_id source, node_id target, std::uint32_t list)
 }
 
 // The node numbers in name order. Each is keyed by its order_key, and the
-// keys are sorted by radix, a byte
-// at a time from the lowest, skipping the bytes that all keys share (most
-// of them, for names that share a stem); only runs of equal keys compare
-// the names themselves.
-std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
-  struct keyed {
-    std::uint64_t prefix;
-    node_id id;
-  };
-  std::vector<keyed> keys(nodes_.size());
+// keys are sorted by radix, a byte at a time from the lowest, skipping the
+// bytes that all keys share (most of them, for names that share a stem);
+// only runs of equal keys compare the names themselves. A key is twelve
+// bytes, not sixteen, since the sort holds two copies of them
+// for every node.
+std::vector<compact_graph::ordered_node> compact_graph::nodes_by_name() const {
+  std::vector<ordered_node> keys(nodes_.size());
   std::vector<std::size_t> counts(8 * 256, 0);  // per byte of the key, from the lowest
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::uint64_t prefix = order_key(node_names_.name(static_cast<node_id>(i)));
-    keys[i] = keyed{prefix, static_cast<node_id>(i)};
+    std::memcpy(keys[i].key, &prefix, sizeof prefix);
+    keys[i].id = static_cast<node_id>(i);
     for (std::size_t b = 0; b < 8; ++b) ++counts[b * 256 + ((prefix >> (8 * b)) & 0xff)];
   }
-  std::vector<keyed> moved(keys.size());
+  std::vector<ordered_node> moved(keys.size());
   for (std::size_t b = 0; b < 8; ++b) {
     std::size_t* count = &counts[b * 256];
-    if (count[(keys.empty() ? 0 : keys[0].prefix >> (8 * b)) & 0xff] == keys.size()) continue;
+    if (count[(keys.empty() ? 0 : keys[0].prefix() >> (8 * b)) & 0xff] == keys.size()) continue;
     std::size_t start = 0;
     for (std::size_t v = 0; v < 256; ++v) start += std::exchange(count[v], start);
-    for (const keyed& k : keys) moved[count[(k.prefix >> (8 * b)) & 0xff]++] = k;
+    for (const ordered_node& k : keys) moved[count[(k.prefix() >> (8 * b)) & 0xff]++] = k;
     keys.swap(moved);
   }
   for (auto run = keys.begin(); run != keys.end();) {
     auto after = run + 1;
-    while (after != keys.end() && after->prefix == run->prefix) ++after;
+    while (after != keys.end() && after->prefix() == run->prefix()) ++after;
     if (after - run > 1) {
-      std::sort(run, after, [this](const keyed& a, const keyed& b) {
+      std::sort(run, after, [this](const ordered_node& a, const ordered_node& b) {
         return node_names_.name(a.id) < node_names_.name(b.id);
       });
     }
     run = after;
   }
-  std::vector<node_id> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
-  return order;
+  return keys;
 }
 
 void compact_graph::translate(detail::graph::mutate_graph* graph) const {
   value_strings values;
-  for (const node_id id : nodes_by_name()) {
+  for (const ordered_node& node : nodes_by_name()) {
+    const node_id id = node.id;
     const std::string& name = node_names_.name(id);
     graph->add_node(name);
     if (nodes_[id].merges >= 2) {

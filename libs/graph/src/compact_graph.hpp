@@ -12,6 +12,7 @@
 #define KELVO_GRAPH_COMPACT_GRAPH_HPP
 
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <memory>
 #include <string>
 #include <string_view>
@@ -193,7 +194,18 @@ class compact_graph {
   void add_edge(node_id source, node_id target, std::uint32_t list);
   bool in_text(std::string_view part) const;
   void foresee_nodes(std::string_view name);
-  std::vector<node_id> nodes_by_name() const;
+  // A node number and the order_key of its name, kept as bytes so that
+  // the record takes twelve bytes rather than sixteen.
+  struct ordered_node {
+    unsigned char key[8];
+    node_id id;
+    std::uint64_t prefix() const {
+      std::uint64_t value;
+      std::memcpy(&value, key, sizeof value);
+      return value;
+    }
+  };
+  std::vector<ordered_node> nodes_by_name() const;
 
   const char* text_begin_ = nullptr;  // the text being parsed, whose bytes stay
   const char* text_end_ = nullptr;
