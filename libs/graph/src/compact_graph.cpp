@@ -67,15 +67,32 @@ const char* packed_attributes::store_value(std::string_view value) {
 }
 
 // Changes are few (a handful of attributes), so a scan finds the place. A
-// value copied into the blocks and then replaced stays there unused; each
-// copy stands for bytes of the text, so the blocks never outgrow the text.
+// value copied into the blocks and then replaced stays there unused, and
+// so does its view; each stands for a token of the text, so neither the
+// blocks nor the views outgrow the text by more than a fixed factor.
 void packed_attributes::set(attribute_set& set, std::string_view name, std::string_view value,
-                            bool stable) {
+                            bool in_text) {
   check_count(value.size(), "read_graphviz: attribute value too long");
   bool added = false;
   const std::uint32_t id = names_.find_or_add(name, added);
   if (added) order_keys_.push_back(order_key(names_.name(id)));
-  const char* data = value.empty() ? "" : stable ? value.data() : store_value(value);
+  // A value of the text is a place in it, where the fields can hold it;
+  // every other value is a view in the table. Every empty value is the
+  // same: place 0, size 0.
+  std::uint64_t place = 0;
+  std::uint32_t size = 0;
+  if (!value.empty()) {
+    const std::uint64_t offset = in_text ? static_cast<std::uint64_t>(value.data() - text_) : 0;
+    if (in_text && offset < std::uint64_t{1} << 40 && value.size() < attribute_entry::viewed) {
+      place = offset;
+      size = static_cast<std::uint32_t>(value.size());
+    } else {
+      place = views_.size();
+      size = attribute_entry::viewed;
+      const char* const data = in_text ? value.data() : store_value(value);
+      views_.push_back(std::string_view(data, value.size()));
+    }
+  }
   // Room for a typical statement's attributes at once, not one by one.
   if (set.changes.capacity() == 0) set.changes.reserve(8);
   auto at = set.changes.begin();
@@ -92,8 +109,7 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   }
   // Filled in place, as a new node is.
   at->name = id;
-  at->size = static_cast<std::uint32_t>(value.size());
-  at->data = data;
+  at->set(place, size);
 }
 
 std::uint32_t packed_attributes::close_list() {
@@ -144,6 +160,7 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
 void compact_graph::parse(const std::string& text, bool want_directed) {
   text_begin_ = text.data();
   text_end_ = text.data() + text.size();
+  lists_.read_in(text_begin_);
   // A node takes some sixteen bytes of text or more in nearly every text;
   // the room is address space alone until it is used. It stops at a million
   // nodes (some 40 MB of address space), so that a huge text asks the
