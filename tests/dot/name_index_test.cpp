@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "name_index.hpp"
 
@@ -55,6 +56,38 @@ TEST(dot_name_index, numbers_names_as_a_map_would) {
   }
   EXPECT_EQ(index.size(), expected.size());
   EXPECT_GT(expected.size(), 5000u);  // enough to grow the table several times
+}
+
+// The cache in front of an index answers as the index would: names drawn
+// again and again from a few hundred, more than its slots, short ones that
+// differ in a byte or their length, long ones that share their first eight
+// bytes, hold a zero byte or begin with the bytes of a short one's key.
+TEST(dot_name_index, recent_names_are_numbered_as_a_map_would) {
+  std::mt19937 random(11);
+  std::vector<std::string> pool;
+  for (int i = 0; i < 300; ++i) pool.push_back(random_name(random));
+  pool.push_back("abcdefgh");
+  pool.push_back("abcdefghi");
+  pool.push_back(std::string("abcdefgh\0", 9));
+  pool.push_back("abc");
+  pool.push_back(std::string("abc\0\0\0\0\x03z", 9));  // begins with the bytes of the key of "abc"
+  kelvo::read_graphviz_detail::recent_name_index index;
+  std::unordered_map<std::string, std::uint32_t> expected;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string& name = pool[i % 7 == 0 ? pool.size() - 1 - i % 5 : random() % pool.size()];
+    const auto found = expected.find(name);
+    bool added = false;
+    const std::uint32_t id = index.find_or_add(name, added);
+    ASSERT_EQ(added, found == expected.end()) << i;
+    if (added) {
+      ASSERT_EQ(id, expected.size());
+      expected.emplace(name, id);
+    } else {
+      ASSERT_EQ(id, found->second);
+    }
+    ASSERT_EQ(index.name(id), name);
+  }
+  EXPECT_EQ(index.size(), expected.size());
 }
 
 // Names come from the text, so each index hashes with a key of its own: the

@@ -154,7 +154,7 @@ class packed_attributes {
     return std::string_view(text_ + e.place(), size);
   }
 
-  name_index names_;
+  recent_name_index names_;
   std::vector<std::uint64_t> order_keys_;  // by name number: the name's order_key
   chunked_vector<attribute_entry> entries_;
   chunked_vector<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])

@@ -7,6 +7,7 @@
 #define KELVO_GRAPH_NAME_INDEX_HPP
 
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,28 @@ class name_index {
     }
     return find_or_add_probing(name, h, added);
   }
+  /// A name of up to seven bytes as one number: its bytes from the lowest up
+  /// and its length in the top byte. Read in at most two loads that may
+  /// overlap (a byte read twice lands on the same place both times), not
+  /// byte by byte; the four-byte reads compile to one load each where the
+  /// machine is little-endian.
+  static std::uint64_t short_key(std::string_view name) {
+    const std::size_t size = name.size();
+    const char* at = name.data();
+    const auto byte = [](const char* p) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(*p));
+    };
+    const auto four = [&byte](const char* p) {
+      return byte(p) | byte(p + 1) << 8 | byte(p + 2) << 16 | byte(p + 3) << 24;
+    };
+    std::uint64_t bytes = 0;
+    if (size >= 4) {
+      bytes = four(at) | four(at + size - 4) << (8 * (size - 4));
+    } else if (size != 0) {
+      bytes = byte(at) | byte(at + size / 2) << (8 * (size / 2)) | byte(at + size - 1) << (8 * (size - 1));
+    }
+    return bytes | static_cast<std::uint64_t>(size) << 56;
+  }
   const std::string& name(std::uint32_t id) const { return names_[id]; }
   /// Room for `count` names, taken from the system but not yet touched, so
   /// that a table that stays within it is never copied.
@@ -90,28 +113,6 @@ class name_index {
     std::uint32_t key_high;
     std::uint64_t key() const { return std::uint64_t{key_high} << 32 | key_low; }
   };
-  // A name of up to seven bytes as one number: its bytes from the lowest up
-  // and its length in the top byte. Read in at most two loads that may
-  // overlap (a byte read twice lands on the same place both times), not
-  // byte by byte; the four-byte reads compile to one load each where the
-  // machine is little-endian.
-  static std::uint64_t short_key(std::string_view name) {
-    const std::size_t size = name.size();
-    const char* at = name.data();
-    const auto byte = [](const char* p) {
-      return static_cast<std::uint64_t>(static_cast<unsigned char>(*p));
-    };
-    const auto four = [&byte](const char* p) {
-      return byte(p) | byte(p + 1) << 8 | byte(p + 2) << 16 | byte(p + 3) << 24;
-    };
-    std::uint64_t bytes = 0;
-    if (size >= 4) {
-      bytes = four(at) | four(at + size - 4) << (8 * (size - 4));
-    } else if (size != 0) {
-      bytes = byte(at) | byte(at + size / 2) << (8 * (size / 2)) | byte(at + size - 1) << (8 * (size - 1));
-    }
-    return bytes | static_cast<std::uint64_t>(size) << 56;
-  }
   // Keyed, as a long name's hash is: names come from the text.
   std::uint32_t short_hash(std::uint64_t key) const {
     return static_cast<std::uint32_t>(hash_.of_word(key));
@@ -122,6 +123,48 @@ class name_index {
   std::vector<std::string> names_;
   std::vector<slot> slots_;
   hash_detail::keyed_hash hash_;
+};
+
+/// A name_index for the few names that a text repeats again and again, as
+/// attribute names: a small table of names looked up before, keyed by their
+/// leading bytes, settles most lookups without hashing the name under the
+/// index's key. It only keeps answers of the index, one per slot, so names
+/// that meet in a slot (a text may make them) cost a lookup in the index.
+class recent_name_index {
+ public:
+  /// As name_index::find_or_add.
+  std::uint32_t find_or_add(std::string_view name, bool& added) {
+    const bool is_short = name.size() <= 7;
+    std::uint64_t key;
+    if (is_short) {
+      key = name_index::short_key(name);  // the whole name
+    } else {
+      std::memcpy(&key, name.data(), sizeof key);  // its first eight bytes
+    }
+    recent& slot = recent_[(key * 0x9e3779b97f4a7c15u) >> (64 - slot_bits)];
+    if (slot.key == key && slot.size == name.size() && slot.id_plus_one != 0 &&
+        (is_short || index_.name(slot.id_plus_one - 1) == name)) {
+      added = false;
+      return slot.id_plus_one - 1;
+    }
+    const std::uint32_t id = index_.find_or_add(name, added);
+    slot.key = key;
+    slot.size = name.size();
+    slot.id_plus_one = id + 1;
+    return id;
+  }
+  const std::string& name(std::uint32_t id) const { return index_.name(id); }
+  std::size_t size() const { return index_.size(); }
+
+ private:
+  static constexpr unsigned slot_bits = 6;
+  struct recent {
+    std::uint64_t key = 0;
+    std::size_t size = 0;
+    std::uint32_t id_plus_one = 0;  // 0 for a slot not yet used
+  };
+  recent recent_[std::size_t{1} << slot_bits];
+  name_index index_;
 };
 
 }  // namespace read_graphviz_detail
