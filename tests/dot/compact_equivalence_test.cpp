@@ -124,27 +124,6 @@ TEST(dot_compact_form, replays_the_calls_for_names_read_in_place_or_rewritten) {
   expect_same_calls(20261222, true);
 }
 
-// The node table of the compact form grows ahead to the node count that the
-// share of the text read foretells. Texts of thousands of nodes, some names
-// rewritten (and so telling nothing of where they stand), with the rest of
-// the text after them short or long, must replay the same whether the
-// forecast falls short or overshoots.
-TEST(dot_compact_form, replays_the_calls_of_large_graphs_however_their_nodes_are_spread) {
-  for (const std::size_t tail : {std::size_t{0}, std::size_t{200000}}) {
-    std::string text = "digraph {\n";
-    for (int i = 0; i < 6000; ++i) {
-      const std::string name = "n" + std::to_string(i * 7919 % 6007);
-      text += i % 5 == 0 ? "\"" + name + "\\\"\"" : name;
-      text += i % 3 == 0 ? " -> m" + std::to_string(i % 100) + " [w=" + std::to_string(i) + "];\n"
-                         : ";\n";
-    }
-    text += "/*" + std::string(tail, ' ') + "*/ }\n";
-    const std::string trace = kelvo_test::read_trace(text, true);
-    ASSERT_EQ(trace.find("error"), std::string::npos) << tail;
-    EXPECT_EQ(trace, kelvo_test::result_trace(text, true)) << tail;
-  }
-}
-
 // A value of the text is kept as its place and a size of 24 bits; a longer
 // one is kept aside, whole, and must replay as the parse result's does,
 // beside short values of the same lists.

@@ -2,9 +2,9 @@
 //
 // Names short enough to be their own key and longer ones that are keyed by
 // their hash, names that are prefixes of one another or hold a zero byte,
-// taken through several doublings of the table and a growth asked for
-// ahead, each found again with the number it was first given, whether
-// looked up at once or from a hash found earlier.
+// taken through several doublings of the table, each found again with the
+// number it was first given, whether looked up at once or from a hash found
+// earlier.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -30,10 +30,6 @@ TEST(dot_name_index, numbers_names_as_a_map_would) {
   name_index index;
   std::unordered_map<std::string, std::uint32_t> expected;
   for (int i = 0; i < 20000; ++i) {
-    // A growth asked for ahead, once far beyond the names so far, once
-    // within the table as it stands.
-    if (i == 1000) index.expect(40000);
-    if (i == 2000) index.expect(10);
     const std::string name = random_name(random);
     const auto found = expected.find(name);
     bool added = false;

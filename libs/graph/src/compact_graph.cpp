@@ -183,29 +183,9 @@ attribute_set& compact_graph::graph_props(const std::string& subgraph) {
 // A value that is a run of the text stays where it is; one that a token
 // rewrote lives in the token and is copied.
 void compact_graph::set_attribute(attributes& set, std::string_view name, std::string_view value) {
-  lists_.set(set, name, value, in_text(value));
-}
-
-bool compact_graph::in_text(std::string_view part) const {
-  return std::less_equal<const char*>()(text_begin_, part.data()) &&
-         std::less_equal<const char*>()(part.data() + part.size(), text_end_);
-}
-
-// Nodes come at much the same rate all through most texts, so the count so
-// far and the share of the text read foretell the count at the end, and the
-// node table grows to it at once rather than doubling there, each doubling
-// a rehash of every name and a fresh table. The forecast is made when the
-// count has grown eightfold since the last one, and reaches at most eight
-// times the count: a text whose nodes all come first makes a table at
-// most that much too large.
-void compact_graph::foresee_nodes(std::string_view name) {
-  if (!in_text(name)) return;  // a rewritten name tells nothing of where it stands
-  const std::size_t count = nodes_.size();
-  next_foresight_ = count * 8;
-  const double read = static_cast<double>(name.data() + name.size() - text_begin_);
-  const double foreseen = static_cast<double>(count) * static_cast<double>(text_end_ - text_begin_) / read;
-  node_names_.expect(foreseen < static_cast<double>(next_foresight_) ? static_cast<std::size_t>(foreseen)
-                                                                     : next_foresight_);
+  const bool in_text = std::less_equal<const char*>()(text_begin_, value.data()) &&
+                       std::less_equal<const char*>()(value.data() + value.size(), text_end_);
+  lists_.set(set, name, value, in_text);
 }
 
 // A copy of a packed set is its list number, so the source is packed first.
@@ -222,7 +202,6 @@ compact_graph::node_id compact_graph::mention_node(std::string_view name, const 
     // Filled in place: a record built aside and copied in is read back wider
     // than it was written, and the copy waits for the stores.
     nodes_.emplace_back().list = defaults;
-    if (nodes_.size() >= next_foresight_) foresee_nodes(name);
   }
   return id;
 }

@@ -225,8 +225,6 @@ class compact_graph {
     std::uint32_t list;
   };
   void add_edge(node_id source, node_id target, std::uint32_t list);
-  bool in_text(std::string_view part) const;
-  void foresee_nodes(std::string_view name);
   // A node number and the order_key of its name, kept as bytes so that
   // the record takes twelve bytes rather than sixteen.
   struct ordered_node {
@@ -245,7 +243,6 @@ class compact_graph {
   packed_attributes lists_;
   name_index node_names_;
   std::vector<node_entry> nodes_;
-  std::size_t next_foresight_ = 256;  // the node count at which foresee_nodes looks next
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.
   std::unordered_map<node_id, properties> restated_;

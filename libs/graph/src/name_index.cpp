@@ -18,7 +18,7 @@ namespace read_graphviz_detail {
 
 std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashed& h,
                                               bool& added) {
-  if ((names_.size() + 1) * 2 > slots_.size()) grow_to(std::max<std::size_t>(1024, slots_.size() * 2));
+  if ((names_.size() + 1) * 2 > slots_.size()) grow();
   const std::uint64_t key = h.key;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = h.hash & mask;; i = (i + 1) & mask) {
@@ -41,21 +41,12 @@ std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashe
   }
 }
 
-// The table is kept at most half full, so it doubles (to at least 1024
-// slots) as it fills.
-void name_index::expect(std::size_t count) {
-  if (count >= std::numeric_limits<std::uint32_t>::max()) return;  // more than the index takes
-  std::size_t size = std::max<std::size_t>(1024, slots_.size());
-  while ((count + 1) * 2 > size) size *= 2;
-  if (size != slots_.size()) grow_to(size);
-}
-
-// Moves every name into a table of `size` slots, a power of two. A short
-// name's hash is found again from its key; a long one's is in it.
-void name_index::grow_to(std::size_t size) {
+// Doubles the table (at least 1024 slots), keeping it at most half full. A
+// short name's hash is found again from its key; a long one's is in it.
+void name_index::grow() {
   std::vector<slot> old;
   old.swap(slots_);
-  slots_.assign(size, slot{0, 0, 0});
+  slots_.assign(std::max<std::size_t>(1024, old.size() * 2), slot{0, 0, 0});
   const std::size_t mask = slots_.size() - 1;
   for (const slot& s : old) {
     if (s.id_plus_one == 0) continue;

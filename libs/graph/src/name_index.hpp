@@ -96,10 +96,6 @@ class name_index {
   /// Room for `count` names, taken from the system but not yet touched, so
   /// that a table that stays within it is never copied.
   void reserve(std::size_t count) { names_.reserve(count); }
-  /// Grows the table at once to hold `count` names, where it would have to
-  /// grow to hold them: a caller that can foresee the count spares the
-  /// table the doublings on the way there.
-  void expect(std::size_t count);
   std::size_t size() const { return names_.size(); }
 
  private:
@@ -118,7 +114,7 @@ class name_index {
     return static_cast<std::uint32_t>(hash_.of_word(key));
   }
   std::uint32_t find_or_add_probing(std::string_view name, const hashed& h, bool& added);
-  void grow_to(std::size_t size);
+  void grow();
 
   std::vector<std::string> names_;
   std::vector<slot> slots_;
