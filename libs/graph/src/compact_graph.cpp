@@ -113,7 +113,7 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
 }
 
 std::uint32_t packed_attributes::close_list() {
-  starts_.push_back(entries_.size());
+  starts_.push_back(static_cast<std::uint32_t>(entries_.size()));
   return static_cast<std::uint32_t>(starts_.size() - 2);
 }
 
@@ -142,6 +142,8 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
   check_count(starts_.size(), "read_graphviz: too many attribute lists");
   const std::uint64_t end = starts_[list + 1];
   std::uint64_t kept = starts_[list];
+  // Lists start at 32-bit places, so the entries stop short of 2^32.
+  check_count(entries_.size() + (end - kept) + given.size(), "read_graphviz: too many attribute entries");
   auto next = given.begin();
   while (kept < end || next != given.end()) {
     if (next == given.end() ||

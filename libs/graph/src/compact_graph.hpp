@@ -157,7 +157,7 @@ class packed_attributes {
   recent_name_index names_;
   std::vector<std::uint64_t> order_keys_;  // by name number: the name's order_key
   chunked_vector<attribute_entry> entries_;
-  chunked_vector<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
+  chunked_vector<std::uint32_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
   std::vector<attribute_entry> scratch_;  // a packed list's entries, to merge from
   const char* text_ = nullptr;
   chunked_vector<std::string_view> views_;  // the values that are not places in text_
