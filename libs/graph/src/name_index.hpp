@@ -121,45 +121,70 @@ class name_index {
   hash_detail::keyed_hash hash_;
 };
 
-/// A name_index for the few names that a text repeats again and again, as
-/// attribute names: a small table of names looked up before, keyed by their
-/// leading bytes, settles most lookups without hashing the name under the
-/// index's key. It only keeps answers of the index, one per slot, so names
-/// that meet in a slot (a text may make them) cost a lookup in the index.
-class recent_name_index {
+/// Answers of a name_index kept for the names looked up last, one per slot
+/// of a small table, keyed by a short name itself or a long one's first
+/// eight bytes (then compared whole): a name asked again soon after is
+/// found without hashing it under the index's key or reading the index's
+/// table. Names that meet in a slot (a text may make them) only push each
+/// other out, and cost a lookup in the index.
+template <unsigned slot_bits>
+class recent_names {
  public:
-  /// As name_index::find_or_add.
-  std::uint32_t find_or_add(std::string_view name, bool& added) {
-    const bool is_short = name.size() <= 7;
-    std::uint64_t key;
-    if (is_short) {
-      key = name_index::short_key(name);  // the whole name
-    } else {
-      std::memcpy(&key, name.data(), sizeof key);  // its first eight bytes
-    }
-    recent& slot = recent_[(key * 0x9e3779b97f4a7c15u) >> (64 - slot_bits)];
-    if (slot.key == key && slot.size == name.size() && slot.id_plus_one != 0 &&
-        (is_short || index_.name(slot.id_plus_one - 1) == name)) {
-      added = false;
-      return slot.id_plus_one - 1;
-    }
-    const std::uint32_t id = index_.find_or_add(name, added);
+  /// The number of `name` plus one where a slot holds it, else 0.
+  std::uint32_t find(std::string_view name, const name_index& index) const {
+    const std::uint64_t key = key_of(name);
+    const recent& slot = recent_[slot_of(key)];
+    const bool found = slot.key == key && slot.size == name.size() && slot.id_plus_one != 0 &&
+                       (name.size() <= 7 || index.name(slot.id_plus_one - 1) == name);
+    return found ? slot.id_plus_one : 0;
+  }
+  /// Keeps `id` as the number of `name`, in place of what its slot held.
+  void remember(std::string_view name, std::uint32_t id) {
+    const std::uint64_t key = key_of(name);
+    recent& slot = recent_[slot_of(key)];
     slot.key = key;
     slot.size = name.size();
     slot.id_plus_one = id + 1;
-    return id;
   }
-  const std::string& name(std::uint32_t id) const { return index_.name(id); }
-  std::size_t size() const { return index_.size(); }
 
  private:
-  static constexpr unsigned slot_bits = 6;
+  static std::uint64_t key_of(std::string_view name) {
+    if (name.size() <= 7) return name_index::short_key(name);  // the whole name
+    std::uint64_t key;
+    std::memcpy(&key, name.data(), sizeof key);  // its first eight bytes
+    return key;
+  }
+  static std::size_t slot_of(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> (64 - slot_bits));
+  }
   struct recent {
     std::uint64_t key = 0;
     std::size_t size = 0;
     std::uint32_t id_plus_one = 0;  // 0 for a slot not yet used
   };
   recent recent_[std::size_t{1} << slot_bits];
+};
+
+/// A name_index for the few names that a text repeats again and again, as
+/// attribute names, with the answers for the names asked last kept in front
+/// of it.
+class recent_name_index {
+ public:
+  /// As name_index::find_or_add.
+  std::uint32_t find_or_add(std::string_view name, bool& added) {
+    if (const std::uint32_t known = recent_.find(name, index_)) {
+      added = false;
+      return known - 1;
+    }
+    const std::uint32_t id = index_.find_or_add(name, added);
+    recent_.remember(name, id);
+    return id;
+  }
+  const std::string& name(std::uint32_t id) const { return index_.name(id); }
+  std::size_t size() const { return index_.size(); }
+
+ private:
+  recent_names<6> recent_;
   name_index index_;
 };
 
