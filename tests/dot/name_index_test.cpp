@@ -25,13 +25,27 @@ std::string random_name(std::mt19937& random) {
   return name;
 }
 
+// An index's answer for `name` against the number a map of the names so
+// far gives it: the next number for a new name, its first one for any other.
+template <class Index>
+testing::AssertionResult numbered_as_a_map(std::unordered_map<std::string, std::uint32_t>& expected,
+                                           const Index& index, const std::string& name,
+                                           std::uint32_t id, bool added) {
+  const auto found = expected.find(name);
+  if (added != (found == expected.end())) return testing::AssertionFailure() << "added: " << added;
+  const std::uint32_t wanted = added ? static_cast<std::uint32_t>(expected.size()) : found->second;
+  if (id != wanted) return testing::AssertionFailure() << "number " << id << ", not " << wanted;
+  if (added) expected.emplace(name, id);
+  if (index.name(id) != name) return testing::AssertionFailure() << "number " << id << " names another";
+  return testing::AssertionSuccess();
+}
+
 TEST(dot_name_index, numbers_names_as_a_map_would) {
   std::mt19937 random(7);
   name_index index;
   std::unordered_map<std::string, std::uint32_t> expected;
   for (int i = 0; i < 20000; ++i) {
     const std::string name = random_name(random);
-    const auto found = expected.find(name);
     bool added = false;
     std::uint32_t id;
     if (i % 2 == 0) {
@@ -41,14 +55,7 @@ TEST(dot_name_index, numbers_names_as_a_map_would) {
       index.prefetch(hint);
       id = index.find_or_add(name, hint, added);
     }
-    ASSERT_EQ(added, found == expected.end()) << i;
-    if (added) {
-      ASSERT_EQ(id, expected.size());
-      expected.emplace(name, id);
-    } else {
-      ASSERT_EQ(id, found->second);
-    }
-    ASSERT_EQ(index.name(id), name);
+    ASSERT_TRUE(numbered_as_a_map(expected, index, name, id, added)) << i;
   }
   EXPECT_EQ(index.size(), expected.size());
   EXPECT_GT(expected.size(), 5000u);  // enough to grow the table several times
@@ -71,17 +78,9 @@ TEST(dot_name_index, recent_names_are_numbered_as_a_map_would) {
   std::unordered_map<std::string, std::uint32_t> expected;
   for (int i = 0; i < 20000; ++i) {
     const std::string& name = pool[i % 7 == 0 ? pool.size() - 1 - i % 5 : random() % pool.size()];
-    const auto found = expected.find(name);
     bool added = false;
     const std::uint32_t id = index.find_or_add(name, added);
-    ASSERT_EQ(added, found == expected.end()) << i;
-    if (added) {
-      ASSERT_EQ(id, expected.size());
-      expected.emplace(name, id);
-    } else {
-      ASSERT_EQ(id, found->second);
-    }
-    ASSERT_EQ(index.name(id), name);
+    ASSERT_TRUE(numbered_as_a_map(expected, index, name, id, added)) << i;
   }
   EXPECT_EQ(index.size(), expected.size());
 }
