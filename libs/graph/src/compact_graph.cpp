@@ -175,6 +175,7 @@ void compact_graph::parse(const std::string& text, bool want_directed) {
   parser<compact_graph> reader(text, *this);
   reader.parse_graph(want_directed);
   lists_.pack(root_props_);
+  order_space_ = node_names_.release_table();
 }
 
 attribute_set& compact_graph::graph_props(const std::string& subgraph) {
@@ -240,33 +241,34 @@ void compact_graph::add_edge(node_id source, node_id target, std::uint32_t list)
 // The node numbers in name order. Each is keyed by its order_key, and the
 // keys are sorted by radix, a byte at a time from the lowest, skipping the
 // bytes that all keys share (most of them, for names that share a stem);
-// only runs of equal keys compare the names themselves. A key is twelve
-// bytes, not sixteen, since the sort holds two copies of them
-// for every node.
-std::vector<compact_graph::ordered_node> compact_graph::nodes_by_name() const {
-  std::vector<ordered_node> keys(nodes_.size());
+// only runs of equal keys compare the names themselves. The sort holds two
+// copies of the keys, the two halves of the spent node table.
+const compact_graph::ordered_node* compact_graph::nodes_by_name() const {
+  const std::size_t count = nodes_.size();
+  if (order_space_.size() < 2 * count) order_space_.resize(2 * count);
+  ordered_node* keys = order_space_.data();
+  ordered_node* moved = keys + count;
   std::vector<std::size_t> counts(8 * 256, 0);  // per byte of the key, from the lowest
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t prefix = order_key(node_names_.name(static_cast<node_id>(i)));
-    std::memcpy(keys[i].key, &prefix, sizeof prefix);
-    keys[i].id = static_cast<node_id>(i);
+    keys[i] = ordered_node{static_cast<node_id>(i), static_cast<std::uint32_t>(prefix),
+                           static_cast<std::uint32_t>(prefix >> 32)};
     for (std::size_t b = 0; b < 8; ++b) ++counts[b * 256 + ((prefix >> (8 * b)) & 0xff)];
   }
-  std::vector<ordered_node> moved(keys.size());
   for (std::size_t b = 0; b < 8; ++b) {
-    std::size_t* count = &counts[b * 256];
-    if (count[(keys.empty() ? 0 : keys[0].prefix() >> (8 * b)) & 0xff] == keys.size()) continue;
+    std::size_t* at = &counts[b * 256];
+    if (at[(count == 0 ? 0 : keys[0].key() >> (8 * b)) & 0xff] == count) continue;
     std::size_t start = 0;
-    for (std::size_t v = 0; v < 256; ++v) start += std::exchange(count[v], start);
-    for (const ordered_node& k : keys) moved[count[(k.prefix() >> (8 * b)) & 0xff]++] = k;
-    keys.swap(moved);
+    for (std::size_t v = 0; v < 256; ++v) start += std::exchange(at[v], start);
+    for (std::size_t i = 0; i < count; ++i) moved[at[(keys[i].key() >> (8 * b)) & 0xff]++] = keys[i];
+    std::swap(keys, moved);
   }
-  for (auto run = keys.begin(); run != keys.end();) {
-    auto after = run + 1;
-    while (after != keys.end() && after->prefix() == run->prefix()) ++after;
+  for (ordered_node* run = keys; run != keys + count;) {
+    ordered_node* after = run + 1;
+    while (after != keys + count && after->key() == run->key()) ++after;
     if (after - run > 1) {
       std::sort(run, after, [this](const ordered_node& a, const ordered_node& b) {
-        return node_names_.name(a.id) < node_names_.name(b.id);
+        return node_names_.name(a.id_plus_one) < node_names_.name(b.id_plus_one);
       });
     }
     run = after;
@@ -276,8 +278,9 @@ std::vector<compact_graph::ordered_node> compact_graph::nodes_by_name() const {
 
 void compact_graph::translate(detail::graph::mutate_graph* graph) const {
   value_strings values;
-  for (const ordered_node& node : nodes_by_name()) {
-    const node_id id = node.id;
+  const ordered_node* const ordered = nodes_by_name();
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const node_id id = ordered[i].id_plus_one;  // the number itself, in this use
     const std::string& name = node_names_.name(id);
     graph->add_node(name);
     if (nodes_[id].merges >= 2) {

@@ -12,7 +12,6 @@
 #define KELVO_GRAPH_COMPACT_GRAPH_HPP
 
 #include <cstdint>
-#include <cstring>  // std::memcpy
 #include <memory>
 #include <string>
 #include <string_view>
@@ -225,23 +224,18 @@ class compact_graph {
     std::uint32_t list;
   };
   void add_edge(node_id source, node_id target, std::uint32_t list);
-  // A node number and the order_key of its name, kept as bytes so that
-  // the record takes twelve bytes rather than sixteen.
-  struct ordered_node {
-    unsigned char key[8];
-    node_id id;
-    std::uint64_t prefix() const {
-      std::uint64_t value;
-      std::memcpy(&value, key, sizeof value);
-      return value;
-    }
-  };
-  std::vector<ordered_node> nodes_by_name() const;
+  // The nodes in name order, as slots of the spent node table: the node
+  // number in the number field, the order_key of its name in the key.
+  using ordered_node = name_index::slot;
+  const ordered_node* nodes_by_name() const;
 
   const char* text_begin_ = nullptr;  // the text being parsed, whose bytes stay
   const char* text_end_ = nullptr;
   packed_attributes lists_;
   name_index node_names_;
+  // The node table once the parse is done: nodes_by_name sorts in it, so
+  // that the sort takes no fresh memory. It holds nothing between calls.
+  mutable std::vector<name_index::slot> order_space_;
   std::vector<node_entry> nodes_;
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.

@@ -98,17 +98,28 @@ class name_index {
   void reserve(std::size_t count) { names_.reserve(count); }
   std::size_t size() const { return names_.size(); }
 
- private:
-  // No short name has 0xff in its top byte, which holds its length.
-  static constexpr std::uint64_t long_key = std::uint64_t{0xff} << 56;
-  static bool is_long(std::uint64_t key) { return (key >> 56) == 0xff; }
-  // The key in two halves, which keep the slot at four-byte alignment.
+  /// A slot of the table: a number plus one (0 for free) and a key, in two
+  /// halves that keep the slot at four-byte alignment.
   struct slot {
     std::uint32_t id_plus_one;
     std::uint32_t key_low;
     std::uint32_t key_high;
     std::uint64_t key() const { return std::uint64_t{key_high} << 32 | key_low; }
   };
+  /// Hands the table over to a caller that makes no more lookups, leaving
+  /// the names: it holds at least two slots for every name, in memory
+  /// already touched, which the caller may reuse rather than ask the system
+  /// for fresh pages.
+  std::vector<slot> release_table() {
+    std::vector<slot> table;
+    table.swap(slots_);
+    return table;
+  }
+
+ private:
+  // No short name has 0xff in its top byte, which holds its length.
+  static constexpr std::uint64_t long_key = std::uint64_t{0xff} << 56;
+  static bool is_long(std::uint64_t key) { return (key >> 56) == 0xff; }
   // Keyed, as a long name's hash is: names come from the text.
   std::uint32_t short_hash(std::uint64_t key) const {
     return static_cast<std::uint32_t>(hash_.of_word(key));
