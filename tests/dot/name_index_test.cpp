@@ -2,9 +2,9 @@
 //
 // Names short enough to be their own key and longer ones that are keyed by
 // their hash, names that are prefixes of one another or hold a zero byte,
-// taken through several doublings of the table, each found again with the
-// number it was first given, whether looked up at once or from a hash found
-// earlier.
+// taken through several doublings of the table (in new storage, or where
+// it stands within room reserved), each found again with the number it was
+// first given, whether looked up at once or from a hash found earlier.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -40,25 +40,36 @@ testing::AssertionResult numbered_as_a_map(std::unordered_map<std::string, std::
   return testing::AssertionSuccess();
 }
 
+// Without room reserved, the table grows into new storage; within it, it
+// is rebuilt where it stands; past it, into new storage again.
 TEST(dot_name_index, numbers_names_as_a_map_would) {
-  std::mt19937 random(7);
-  name_index index;
-  std::unordered_map<std::string, std::uint32_t> expected;
-  for (int i = 0; i < 20000; ++i) {
-    const std::string name = random_name(random);
-    bool added = false;
-    std::uint32_t id;
-    if (i % 2 == 0) {
-      id = index.find_or_add(name, added);
-    } else {
-      const name_index::hashed hint = index.hash_of(name);
-      index.prefetch(hint);
-      id = index.find_or_add(name, hint, added);
+  for (const std::size_t reserved : {std::size_t{0}, std::size_t{1000}, std::size_t{100000}}) {
+    SCOPED_TRACE(reserved);
+    std::mt19937 random(7);
+    name_index index;
+    if (reserved != 0) index.reserve(reserved);
+    std::unordered_map<std::string, std::uint32_t> expected;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string name = random_name(random);
+      bool added = false;
+      std::uint32_t id;
+      if (i % 2 == 0) {
+        id = index.find_or_add(name, added);
+      } else {
+        const name_index::hashed hint = index.hash_of(name);
+        index.prefetch(hint);
+        id = index.find_or_add(name, hint, added);
+      }
+      ASSERT_TRUE(numbered_as_a_map(expected, index, name, id, added)) << i;
     }
-    ASSERT_TRUE(numbered_as_a_map(expected, index, name, id, added)) << i;
+    EXPECT_EQ(index.size(), expected.size());
+    EXPECT_GT(expected.size(), 5000u);  // enough to grow the table several times
+    for (const auto& entry : expected) {  // every name, once seen or often
+      bool added = true;
+      ASSERT_EQ(index.find_or_add(entry.first, added), entry.second);
+      ASSERT_FALSE(added);
+    }
   }
-  EXPECT_EQ(index.size(), expected.size());
-  EXPECT_GT(expected.size(), 5000u);  // enough to grow the table several times
 }
 
 // The cache in front of an index answers as the index would: names drawn

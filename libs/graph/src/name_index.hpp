@@ -93,9 +93,10 @@ class name_index {
     return bytes | static_cast<std::uint64_t>(size) << 56;
   }
   const std::string& name(std::uint32_t id) const { return names_[id]; }
-  /// Room for `count` names, taken from the system but not yet touched, so
-  /// that a table that stays within it is never copied.
-  void reserve(std::size_t count) { names_.reserve(count); }
+  /// Room for `count` names and a table for them, taken from the system
+  /// but not yet touched, so that neither is copied while they stay within
+  /// it: the table then grows where it stands.
+  void reserve(std::size_t count);
   std::size_t size() const { return names_.size(); }
 
   /// A slot of the table: a number plus one (0 for free) and a key, in two
