@@ -76,6 +76,11 @@ class parser {
  public:
   parser(const std::string& text, Builder& out)
       : lexer_(text), out_(out), expansion_budget_(expansion_work_per_byte * text.size()) {
+    // A named subgraph takes a dozen bytes of text or more. The room is
+    // address space alone until names fill it, and within it the table of
+    // names grows where it stands; it stops at a million names, as the
+    // node table's does.
+    subgraph_names_.reserve(std::min<std::size_t>(text.size() / 64, std::size_t{1} << 20));
     current_ = &find_or_add_subgraph(root_name, nullptr);
     out_.graph_props(subgraph_name(current_));
   }
