@@ -29,6 +29,7 @@ std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashe
       }
       const auto id = static_cast<std::uint32_t>(names_.size());
       names_.emplace_back(name);
+      hashes_.push_back(h.hash);
       s = slot{id + 1, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)};
       added = true;
       return id;
@@ -43,17 +44,19 @@ std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashe
 
 // Doubles the table (at least 1024 slots), keeping it at most half full.
 // Within the room reserved, the table is rebuilt where it stands from the
-// names, each hashed again: a copy of the old table beside the new one
-// would be fresh memory, page by page, at every doubling. Beyond it, the
-// old table is read into a new one: a short name's hash is found again
-// from its key, a long one's is in it.
+// names and their hashes as first found: a copy of the old table beside
+// the new one would be fresh memory, page by page, at every doubling.
+// Beyond it, the old table is read into a new one: a short name's hash is
+// found again from its key, a long one's is in it.
 void name_index::grow() {
   const std::size_t size = std::max<std::size_t>(1024, slots_.size() * 2);
   if (size <= slots_.capacity()) {
     slots_.assign(size, slot{0, 0, 0});
     const std::size_t mask = size - 1;
     for (std::size_t id = 0; id < names_.size(); ++id) {
-      const hashed h = hash_of(names_[id]);
+      const std::string& name = names_[id];
+      const std::uint32_t hash = hashes_[id];
+      const hashed h{name.size() > 7 ? long_key | hash : short_key(name), hash};
       std::size_t i = h.hash & mask;
       while (slots_[i].id_plus_one != 0) i = (i + 1) & mask;
       slots_[i] = slot{static_cast<std::uint32_t>(id + 1), static_cast<std::uint32_t>(h.key),
@@ -76,6 +79,7 @@ void name_index::grow() {
 
 void name_index::reserve(std::size_t count) {
   names_.reserve(count);
+  hashes_.reserve(count);
   std::size_t size = 1024;
   while (size / 2 <= count) size *= 2;  // at most half full with `count` names
   slots_.reserve(size);

@@ -129,6 +129,7 @@ class name_index {
   void grow();
 
   std::vector<std::string> names_;
+  std::vector<std::uint32_t> hashes_;  // by number: the name's hash, for rebuilding the table
   std::vector<slot> slots_;
   hash_detail::keyed_hash hash_;
 };
