@@ -81,7 +81,8 @@ void name_index::reserve(std::size_t count) {
   names_.reserve(count);
   hashes_.reserve(count);
   std::size_t size = 1024;
-  while (size / 2 <= count) size *= 2;  // at most half full with `count` names
+  const std::size_t most = std::numeric_limits<std::size_t>::max() / 2;
+  while (size / 2 <= count && size <= most) size *= 2;  // at most half full with `count` names
   slots_.reserve(size);
 }
 
