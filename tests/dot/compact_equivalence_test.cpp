@@ -124,4 +124,17 @@ TEST(dot_compact_form, replays_the_calls_for_names_read_in_place_or_rewritten) {
   expect_same_calls(20261222, true);
 }
 
+// A value of the text is kept as its place and a size of 24 bits; a longer
+// one is kept aside, whole, and must replay as the parse result's does,
+// beside short values of the same lists.
+TEST(dot_compact_form, replays_values_too_long_for_the_size_field) {
+  const std::string long_value = "v" + std::string((std::size_t{1} << 24) + 3, 'x');
+  const std::string text = "digraph { node [s=1, t=" + long_value + "] a [u=2]; b -> a [w=" +
+                           long_value.substr(0, (std::size_t{1} << 24) - 1) + ", z=3] }";
+  const std::string trace = kelvo_test::read_trace(text, true);
+  ASSERT_EQ(trace.find("error"), std::string::npos) << trace.substr(0, 200);
+  EXPECT_NE(trace.find(long_value), std::string::npos);
+  EXPECT_TRUE(trace == kelvo_test::result_trace(text, true));
+}
+
 }  // namespace

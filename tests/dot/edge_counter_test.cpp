@@ -72,4 +72,53 @@ TEST(dot_edge_counter, refuses_to_wrap_round) {
   }
 }
 
+// A run of indices taken at once ends where the range does, and the
+// indices it leaves unused go back only while none has been taken after it.
+TEST(dot_edge_counter, runs_stop_at_the_end_and_give_back_what_is_unused) {
+  using kelvo::read_graphviz_detail::give_back_edge_indices;
+  using kelvo::read_graphviz_detail::take_edge_indices;
+  constexpr std::int64_t end = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t granted = -1;
+  std::atomic<std::int64_t> counter{end - 2};
+  EXPECT_EQ(take_edge_indices(counter, 5, granted), end - 2);
+  EXPECT_EQ(granted, 2);
+  EXPECT_EQ(take_edge_indices(counter, 5, granted), end);
+  EXPECT_EQ(granted, 0);
+  EXPECT_EQ(counter.load(), end);
+
+  counter = 10;
+  EXPECT_EQ(take_edge_indices(counter, 5, granted), 10);
+  give_back_edge_indices(counter, 12, 15);
+  EXPECT_EQ(counter.load(), 12);
+  EXPECT_EQ(take_edge_indices(counter, 5, granted), 12);
+  counter = 20;  // taken by another read since
+  give_back_edge_indices(counter, 14, 17);
+  EXPECT_EQ(counter.load(), 20);
+}
+
+// A builder that throws at its third edge.
+class throwing_collector : public index_collector {
+ public:
+  void add_edge(const kelvo::detail::graph::edge_t& e, const std::string& source,
+                const std::string& target) override {
+    index_collector::add_edge(e, source, target);
+    if (indices.size() == 3) throw std::runtime_error("enough");
+  }
+};
+
+// A read takes its edges' indices at once; one cut short by its builder
+// gives back those it did not hand out, so the next read goes on from the
+// last one handed out, as with one index taken per edge.
+TEST(dot_edge_counter, a_read_cut_short_hands_out_no_more_than_it_used) {
+  const std::string text = "digraph { a -> b -> c -> d -> e -> f }";
+  throwing_collector cut;
+  EXPECT_THROW(kelvo::detail::graph::read_graphviz_new(text, &cut), std::runtime_error);
+  ASSERT_EQ(cut.indices.size(), 3u);
+  index_collector next;
+  kelvo::detail::graph::read_graphviz_new(text, &next);
+  ASSERT_EQ(next.indices.size(), 5u);
+  EXPECT_EQ(next.indices[0], cut.indices[2] + 1);
+  EXPECT_EQ(next.indices[4], next.indices[0] + 4);
+}
+
 }  // namespace

@@ -31,7 +31,12 @@ class chunked_vector {
     entry = T();
     return entry;
   }
-  void push_back(const T& value) { emplace_back() = value; }
+  /// A copy of `value` at the end, written once rather than initialised
+  /// first.
+  void push_back(const T& value) {
+    if ((size_ & mask) == 0) chunks_.push_back(std::unique_ptr<T[]>(new T[mask + 1]));
+    chunks_.back()[size_++ & mask] = value;
+  }
 
  private:
   static constexpr std::size_t mask = (std::size_t{1} << chunk_bits) - 1;

@@ -15,6 +15,7 @@
 #include <utility>  // std::exchange
 
 #include "dot_parser.hpp"
+#include "edge_counter.hpp"
 #include "kelvo/exception/exception.hpp"
 
 namespace kelvo {
@@ -67,15 +68,32 @@ const char* packed_attributes::store_value(std::string_view value) {
 }
 
 // Changes are few (a handful of attributes), so a scan finds the place. A
-// value copied into the blocks and then replaced stays there unused; each
-// copy stands for bytes of the text, so the blocks never outgrow the text.
+// value copied into the blocks and then replaced stays there unused, and
+// so does its view; each stands for a token of the text, so neither the
+// blocks nor the views outgrow the text by more than a fixed factor.
 void packed_attributes::set(attribute_set& set, std::string_view name, std::string_view value,
-                            bool stable) {
+                            bool in_text) {
   check_count(value.size(), "read_graphviz: attribute value too long");
   bool added = false;
   const std::uint32_t id = names_.find_or_add(name, added);
   if (added) order_keys_.push_back(order_key(names_.name(id)));
-  const char* data = value.empty() ? "" : stable ? value.data() : store_value(value);
+  // A value of the text is a place in it, where the fields can hold it;
+  // every other value is a view in the table. Every empty value is the
+  // same: place 0, size 0.
+  std::uint64_t place = 0;
+  std::uint32_t size = 0;
+  if (!value.empty()) {
+    const std::uint64_t offset = in_text ? static_cast<std::uint64_t>(value.data() - text_) : 0;
+    if (in_text && offset < std::uint64_t{1} << 40 && value.size() < attribute_entry::viewed) {
+      place = offset;
+      size = static_cast<std::uint32_t>(value.size());
+    } else {
+      place = views_.size();
+      size = attribute_entry::viewed;
+      const char* const data = in_text ? value.data() : store_value(value);
+      views_.push_back(std::string_view(data, value.size()));
+    }
+  }
   // Room for a typical statement's attributes at once, not one by one.
   if (set.changes.capacity() == 0) set.changes.reserve(8);
   auto at = set.changes.begin();
@@ -92,12 +110,11 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   }
   // Filled in place, as a new node is.
   at->name = id;
-  at->size = static_cast<std::uint32_t>(value.size());
-  at->data = data;
+  at->set(place, size);
 }
 
 std::uint32_t packed_attributes::close_list() {
-  starts_.push_back(entries_.size());
+  starts_.push_back(static_cast<std::uint32_t>(entries_.size()));
   return static_cast<std::uint32_t>(starts_.size() - 2);
 }
 
@@ -126,6 +143,8 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
   check_count(starts_.size(), "read_graphviz: too many attribute lists");
   const std::uint64_t end = starts_[list + 1];
   std::uint64_t kept = starts_[list];
+  // Lists start at 32-bit places, so the entries stop short of 2^32.
+  check_count(entries_.size() + (end - kept) + given.size(), "read_graphviz: too many attribute entries");
   auto next = given.begin();
   while (kept < end || next != given.end()) {
     if (next == given.end() ||
@@ -144,6 +163,7 @@ std::uint32_t packed_attributes::merge(std::uint32_t list,
 void compact_graph::parse(const std::string& text, bool want_directed) {
   text_begin_ = text.data();
   text_end_ = text.data() + text.size();
+  lists_.read_in(text_begin_);
   // A node takes some sixteen bytes of text or more in nearly every text;
   // the room is address space alone until it is used. It stops at a million
   // nodes (some 40 MB of address space), so that a huge text asks the
@@ -155,6 +175,7 @@ void compact_graph::parse(const std::string& text, bool want_directed) {
   parser<compact_graph> reader(text, *this);
   reader.parse_graph(want_directed);
   lists_.pack(root_props_);
+  order_space_ = node_names_.release_table();
 }
 
 attribute_set& compact_graph::graph_props(const std::string& subgraph) {
@@ -218,49 +239,48 @@ void compact_graph::add_edge(node_id source, node_id target, std::uint32_t list)
 }
 
 // The node numbers in name order. Each is keyed by its order_key, and the
-// keys are sorted by radix, a byte
-// at a time from the lowest, skipping the bytes that all keys share (most
-// of them, for names that share a stem); only runs of equal keys compare
-// the names themselves.
-std::vector<compact_graph::node_id> compact_graph::nodes_by_name() const {
-  struct keyed {
-    std::uint64_t prefix;
-    node_id id;
-  };
-  std::vector<keyed> keys(nodes_.size());
+// keys are sorted by radix, a byte at a time from the lowest, skipping the
+// bytes that all keys share (most of them, for names that share a stem);
+// only runs of equal keys compare the names themselves. The sort holds two
+// copies of the keys, the two halves of the spent node table.
+const compact_graph::ordered_node* compact_graph::nodes_by_name() const {
+  const std::size_t count = nodes_.size();
+  if (order_space_.size() < 2 * count) order_space_.resize(2 * count);
+  ordered_node* keys = order_space_.data();
+  ordered_node* moved = keys + count;
   std::vector<std::size_t> counts(8 * 256, 0);  // per byte of the key, from the lowest
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t prefix = order_key(node_names_.name(static_cast<node_id>(i)));
-    keys[i] = keyed{prefix, static_cast<node_id>(i)};
+    keys[i] = ordered_node{static_cast<node_id>(i), static_cast<std::uint32_t>(prefix),
+                           static_cast<std::uint32_t>(prefix >> 32)};
     for (std::size_t b = 0; b < 8; ++b) ++counts[b * 256 + ((prefix >> (8 * b)) & 0xff)];
   }
-  std::vector<keyed> moved(keys.size());
   for (std::size_t b = 0; b < 8; ++b) {
-    std::size_t* count = &counts[b * 256];
-    if (count[(keys.empty() ? 0 : keys[0].prefix >> (8 * b)) & 0xff] == keys.size()) continue;
+    std::size_t* at = &counts[b * 256];
+    if (at[(count == 0 ? 0 : keys[0].key() >> (8 * b)) & 0xff] == count) continue;
     std::size_t start = 0;
-    for (std::size_t v = 0; v < 256; ++v) start += std::exchange(count[v], start);
-    for (const keyed& k : keys) moved[count[(k.prefix >> (8 * b)) & 0xff]++] = k;
-    keys.swap(moved);
+    for (std::size_t v = 0; v < 256; ++v) start += std::exchange(at[v], start);
+    for (std::size_t i = 0; i < count; ++i) moved[at[(keys[i].key() >> (8 * b)) & 0xff]++] = keys[i];
+    std::swap(keys, moved);
   }
-  for (auto run = keys.begin(); run != keys.end();) {
-    auto after = run + 1;
-    while (after != keys.end() && after->prefix == run->prefix) ++after;
+  for (ordered_node* run = keys; run != keys + count;) {
+    ordered_node* after = run + 1;
+    while (after != keys + count && after->key() == run->key()) ++after;
     if (after - run > 1) {
-      std::sort(run, after, [this](const keyed& a, const keyed& b) {
-        return node_names_.name(a.id) < node_names_.name(b.id);
+      std::sort(run, after, [this](const ordered_node& a, const ordered_node& b) {
+        return node_names_.name(a.id_plus_one) < node_names_.name(b.id_plus_one);
       });
     }
     run = after;
   }
-  std::vector<node_id> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
-  return order;
+  return keys;
 }
 
 void compact_graph::translate(detail::graph::mutate_graph* graph) const {
   value_strings values;
-  for (const node_id id : nodes_by_name()) {
+  const ordered_node* const ordered = nodes_by_name();
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const node_id id = ordered[i].id_plus_one;  // the number itself, in this use
     const std::string& name = node_names_.name(id);
     graph->add_node(name);
     if (nodes_[id].merges >= 2) {
@@ -273,9 +293,10 @@ void compact_graph::translate(detail::graph::mutate_graph* graph) const {
       });
     }
   }
+  edge_index_run indices(edges_.size());
   for (std::size_t i = 0; i < edges_.size(); ++i) {
     const edge_entry& e = edges_[i];
-    const detail::graph::edge_t handle = detail::graph::edge_t::new_edge();
+    const detail::graph::edge_t handle = indices.next();
     graph->add_edge(handle, node_names_.name(e.source), node_names_.name(e.target));
     lists_.for_each(e.list, values, [&](const std::string& key, const std::string& value) {
       graph->set_edge_property(key, handle, value);

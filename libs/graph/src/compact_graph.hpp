@@ -26,13 +26,30 @@
 namespace kelvo {
 namespace read_graphviz_detail {
 
-/// One attribute: an interned name and a value that lives in the DOT text
-/// or in the value blocks of packed_attributes.
+/// One attribute: an interned name and where its value is, in twelve
+/// bytes, since a large graph's lists hold hundreds of thousands of them.
+/// A value that stands in the DOT text within its first 2^40 bytes and is
+/// shorter than 2^24 - 1 bytes is kept as its place there and its size.
+/// Any other (one copied into the value blocks of packed_attributes, or one
+/// too long or too far in for those fields) is a view in a table of them,
+/// its number in the place field and the size field at its top value.
+/// Equal keys stand for the same bytes.
 struct attribute_entry {
   std::uint32_t name;
-  std::uint32_t size;
-  const char* data;
-  std::string_view value() const { return std::string_view(data, size); }
+  std::uint32_t place_low;
+  std::uint32_t place_high_size;  // the place's top 8 bits, then the size's 24
+
+  static constexpr std::uint32_t size_bits = 24;
+  static constexpr std::uint32_t viewed = (std::uint32_t{1} << size_bits) - 1;
+  std::uint64_t key() const { return std::uint64_t{place_high_size} << 32 | place_low; }
+  std::uint64_t place() const {
+    return std::uint64_t{place_high_size >> size_bits} << 32 | place_low;
+  }
+  std::uint32_t size() const { return place_high_size & viewed; }
+  void set(std::uint64_t place, std::uint32_t size) {
+    place_low = static_cast<std::uint32_t>(place);
+    place_high_size = static_cast<std::uint32_t>(place >> 32) << size_bits | size;
+  }
 };
 
 /// An attribute set as the parser builds it for the compact form: a packed
@@ -63,26 +80,32 @@ class value_strings {
   void hold(std::size_t count) {
     if (held_.size() < count) held_.resize(count);
   }
-  /// The value at `place` of the list, below the count last held.
-  const std::string& at(std::size_t place, const attribute_entry& entry) {
+  /// The value at `place` of the list, below the count last held, whose
+  /// entry's key is `key`; `value()` gives its bytes, and is called only
+  /// where the place held another value before.
+  template <class Value>
+  const std::string& at(std::size_t place, std::uint64_t key, Value&& value) {
     held& h = held_[place];
-    if (h.data != entry.data || h.text.size() != entry.size) {
+    if (h.key != key) {
+      const std::string_view bytes = value();
       // A value no longer than the one before is written over it, which
       // needs no call into the string's general replacement.
-      if (entry.size > h.text.size()) {
-        h.text.assign(entry.data, entry.size);
+      if (bytes.size() > h.text.size()) {
+        h.text.assign(bytes.data(), bytes.size());
       } else {
-        h.text.erase(entry.size);
-        std::char_traits<char>::copy(&h.text[0], entry.data, entry.size);
+        h.text.erase(bytes.size());
+        std::char_traits<char>::copy(&h.text[0], bytes.data(), bytes.size());
       }
-      h.data = entry.data;
+      h.key = key;
     }
     return h.text;
   }
 
  private:
   struct held {
-    const char* data = nullptr;  // where the bytes in text came from
+    // The entry key of the value in text; at first one that no entry has
+    // (it would be the last of 2^40 views).
+    std::uint64_t key = ~std::uint64_t{0};
     std::string text;
   };
   std::vector<held> held_;
@@ -92,9 +115,12 @@ class value_strings {
 class packed_attributes {
  public:
   packed_attributes();
+  /// Values that stand in the DOT text are kept as places in `text`.
+  void read_in(const char* text) { text_ = text; }
   /// Sets `name` to `value` in `set`, replacing an earlier value. `value` is
-  /// kept as a view when `stable`, else copied into the value blocks.
-  void set(attribute_set& set, std::string_view name, std::string_view value, bool stable);
+  /// kept where it is when `in_text` (a part of the text given to read_in),
+  /// else copied into the value blocks.
+  void set(attribute_set& set, std::string_view name, std::string_view value, bool in_text);
   /// The list equal to `set`, which is left holding just that list.
   std::uint32_t pack(const attribute_set& set);
   /// A new list: `list` with the entries of `set` set over it.
@@ -109,7 +135,7 @@ class packed_attributes {
     values.hold(static_cast<std::size_t>(end - first));
     for (std::uint64_t i = first; i != end; ++i) {
       const attribute_entry& e = entries_[i];
-      visit(names_.name(e.name), values.at(i - first, e));
+      visit(names_.name(e.name), values.at(i - first, e.key(), [&] { return value(e); }));
     }
   }
 
@@ -121,12 +147,19 @@ class packed_attributes {
     return names_.name(a) < names_.name(b);
   }
   const char* store_value(std::string_view value);
+  std::string_view value(const attribute_entry& e) const {
+    const std::uint32_t size = e.size();
+    if (size == attribute_entry::viewed) return views_[static_cast<std::size_t>(e.place())];
+    return std::string_view(text_ + e.place(), size);
+  }
 
-  name_index names_;
+  recent_name_index names_;
   std::vector<std::uint64_t> order_keys_;  // by name number: the name's order_key
   chunked_vector<attribute_entry> entries_;
-  chunked_vector<std::uint64_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
+  chunked_vector<std::uint32_t> starts_;  // list i is entries [starts_[i], starts_[i + 1])
   std::vector<attribute_entry> scratch_;  // a packed list's entries, to merge from
+  const char* text_ = nullptr;
+  chunked_vector<std::string_view> views_;  // the values that are not places in text_
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   std::size_t block_left_ = 0;
@@ -191,12 +224,18 @@ class compact_graph {
     std::uint32_t list;
   };
   void add_edge(node_id source, node_id target, std::uint32_t list);
-  std::vector<node_id> nodes_by_name() const;
+  // The nodes in name order, as slots of the spent node table: the node
+  // number in the number field, the order_key of its name in the key.
+  using ordered_node = name_index::slot;
+  const ordered_node* nodes_by_name() const;
 
   const char* text_begin_ = nullptr;  // the text being parsed, whose bytes stay
   const char* text_end_ = nullptr;
   packed_attributes lists_;
   name_index node_names_;
+  // The node table once the parse is done: nodes_by_name sorts in it, so
+  // that the sort takes no fresh memory. It holds nothing between calls.
+  mutable std::vector<name_index::slot> order_space_;
   std::vector<node_entry> nodes_;
   // Nodes given attributes by more than one node statement keep them here as
   // a changeable set, so that repeated statements cost no repacking.

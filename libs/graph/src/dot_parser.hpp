@@ -44,12 +44,14 @@
 #include <functional>  // std::less
 #include <limits>
 #include <set>
+#include <stdexcept>  // std::length_error
 #include <string>
 #include <string_view>
 #include <type_traits>  // std::conditional_t
 #include <utility>
 #include <vector>
 
+#include "chunked_vector.hpp"
 #include "dot_tokenizer.hpp"
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
@@ -74,6 +76,11 @@ class parser {
  public:
   parser(const std::string& text, Builder& out)
       : lexer_(text), out_(out), expansion_budget_(expansion_work_per_byte * text.size()) {
+    // A named subgraph takes a dozen bytes of text or more. The room is
+    // address space alone until names fill it, and within it the table of
+    // names grows where it stands; it stops at a million names, as the
+    // node table's does.
+    subgraph_names_.reserve(std::min<std::size_t>(text.size() / 64, std::size_t{1} << 20));
     current_ = &find_or_add_subgraph(root_name, nullptr);
     out_.graph_props(subgraph_name(current_));
   }
@@ -121,23 +128,22 @@ class parser {
   using kept_attributes = typename Builder::kept_attributes;
   struct subgraph_entry;
 
-  // A member of a subgraph: a node (subgraph null) or a subgraph.
-  struct member {
-    const subgraph_entry* subgraph;
-    node_id node;
-  };
   struct subgraph_info {
     kept_attributes node_defaults;
     kept_attributes edge_defaults;
-    // Its members, linked through member_links_ (indices plus one, 0 for
-    // none): all subgraphs share one pool instead of a vector each.
-    std::size_t first_member = 0;
-    std::size_t last_member = 0;
-    std::size_t member_count = 0;
+    // Its members, linked through member_links_ from the latest back to the
+    // first (indices plus one, 0 for none): all subgraphs share one pool
+    // instead of a vector each. An expansion sorts what it finds, so the
+    // order of the links does not matter.
+    std::uint32_t last_member = 0;
   };
+  // A member of a subgraph: a node (subgraph null) or a subgraph, and the
+  // member of the same subgraph before it. Sixteen bytes in the compact
+  // form: a large graph has hundreds of thousands of them.
   struct member_link {
-    member value;
-    std::size_t next;  // the next member of the same subgraph, plus one
+    const subgraph_entry* subgraph;
+    node_id node;
+    std::uint32_t next;
   };
   // A subgraph: its number in subgraph_names_ (unnamed for an anonymous one
   // whose name was never needed), its number among the anonymous ones (0
@@ -292,30 +298,26 @@ class parser {
       return parse_edge_chain(std::move(chain));
     }
     if (endpoint.is_subgraph) {
-      add_member(current_->info, member{endpoint.subgraph, node_id{}});
+      add_member(current_->info, endpoint.subgraph, node_id{});
       return true;
     }
     statement_attributes_.clear();
     if (next == left_bracket) parse_attr_list(statement_attributes_);
     resolve(endpoint);
     out_.merge_node_props(endpoint.node, statement_attributes_);
-    add_member(current_->info, member{nullptr, endpoint.node});
+    add_member(current_->info, nullptr, endpoint.node);
     return true;
   }
 
-  void add_member(subgraph_info& info, const member& m) {
-    member_links_.emplace_back();  // filled in place, as append_endpoint does
-    member_links_.back().value.subgraph = m.subgraph;
-    member_links_.back().value.node = m.node;
-    member_links_.back().next = 0;
-    const std::size_t link = member_links_.size();
-    if (info.last_member == 0) {
-      info.first_member = link;
-    } else {
-      member_links_[info.last_member - 1].next = link;
+  void add_member(subgraph_info& info, const subgraph_entry* subgraph, node_id node) {
+    if (member_links_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
+      throw_exception(std::length_error("read_graphviz: too many subgraph members"));
     }
-    info.last_member = link;
-    ++info.member_count;
+    member_link& link = member_links_.emplace_back();  // filled in place, as append_endpoint does
+    link.subgraph = subgraph;
+    link.node = node;
+    link.next = info.last_member;
+    info.last_member = static_cast<std::uint32_t>(member_links_.size());
   }
 
   void parse_attr_stmt() {
@@ -689,10 +691,11 @@ class parser {
     while (!pending.empty()) {
       const auto* subgraph = pending.back();
       pending.pop_back();
-      work += subgraph->info.member_count + 1;
-      for (std::size_t link = subgraph->info.first_member; link != 0;
+      ++work;
+      for (std::uint32_t link = subgraph->info.last_member; link != 0;
            link = member_links_[link - 1].next) {
-        const member& m = member_links_[link - 1].value;
+        ++work;
+        const member_link& m = member_links_[link - 1];
         if (m.subgraph == nullptr) {
           nodes.push_back(m.node);
         } else if (m.subgraph->expanded_in != expansion) {
@@ -757,7 +760,7 @@ class parser {
   subgraph_entry* current_;  // the subgraph whose body is being parsed
   std::uint64_t expansions_ = 0;
   std::vector<const subgraph_entry*> pending_subgraphs_;
-  std::deque<member_link> member_links_;
+  chunked_vector<member_link> member_links_;
   std::string anonymous_name_;  // the last anonymous subgraph name made
   long long subgraph_counter_ = 0;
   bool grouping_known_ = false;   // whether numbers_grouped_ has been found

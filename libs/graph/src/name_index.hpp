@@ -7,6 +7,7 @@
 #define KELVO_GRAPH_NAME_INDEX_HPP
 
 #include <cstdint>
+#include <cstring>  // std::memcpy
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,28 +70,11 @@ class name_index {
     }
     return find_or_add_probing(name, h, added);
   }
-  const std::string& name(std::uint32_t id) const { return names_[id]; }
-  /// Room for `count` names, taken from the system but not yet touched, so
-  /// that a table that stays within it is never copied.
-  void reserve(std::size_t count) { names_.reserve(count); }
-  std::size_t size() const { return names_.size(); }
-
- private:
-  // No short name has 0xff in its top byte, which holds its length.
-  static constexpr std::uint64_t long_key = std::uint64_t{0xff} << 56;
-  static bool is_long(std::uint64_t key) { return (key >> 56) == 0xff; }
-  // The key in two halves, which keep the slot at four-byte alignment.
-  struct slot {
-    std::uint32_t id_plus_one;
-    std::uint32_t key_low;
-    std::uint32_t key_high;
-    std::uint64_t key() const { return std::uint64_t{key_high} << 32 | key_low; }
-  };
-  // A name of up to seven bytes as one number: its bytes from the lowest up
-  // and its length in the top byte. Read in at most two loads that may
-  // overlap (a byte read twice lands on the same place both times), not
-  // byte by byte; the four-byte reads compile to one load each where the
-  // machine is little-endian.
+  /// A name of up to seven bytes as one number: its bytes from the lowest up
+  /// and its length in the top byte. Read in at most two loads that may
+  /// overlap (a byte read twice lands on the same place both times), not
+  /// byte by byte; the four-byte reads compile to one load each where the
+  /// machine is little-endian.
   static std::uint64_t short_key(std::string_view name) {
     const std::size_t size = name.size();
     const char* at = name.data();
@@ -108,6 +92,35 @@ class name_index {
     }
     return bytes | static_cast<std::uint64_t>(size) << 56;
   }
+  const std::string& name(std::uint32_t id) const { return names_[id]; }
+  /// Room for `count` names and a table for them, taken from the system
+  /// but not yet touched, so that neither is copied while they stay within
+  /// it: the table then grows where it stands.
+  void reserve(std::size_t count);
+  std::size_t size() const { return names_.size(); }
+
+  /// A slot of the table: a number plus one (0 for free) and a key, in two
+  /// halves that keep the slot at four-byte alignment.
+  struct slot {
+    std::uint32_t id_plus_one;
+    std::uint32_t key_low;
+    std::uint32_t key_high;
+    std::uint64_t key() const { return std::uint64_t{key_high} << 32 | key_low; }
+  };
+  /// Hands the table over to a caller that makes no more lookups, leaving
+  /// the names: it holds at least two slots for every name, in memory
+  /// already touched, which the caller may reuse rather than ask the system
+  /// for fresh pages.
+  std::vector<slot> release_table() {
+    std::vector<slot> table;
+    table.swap(slots_);
+    return table;
+  }
+
+ private:
+  // No short name has 0xff in its top byte, which holds its length.
+  static constexpr std::uint64_t long_key = std::uint64_t{0xff} << 56;
+  static bool is_long(std::uint64_t key) { return (key >> 56) == 0xff; }
   // Keyed, as a long name's hash is: names come from the text.
   std::uint32_t short_hash(std::uint64_t key) const {
     return static_cast<std::uint32_t>(hash_.of_word(key));
@@ -116,8 +129,76 @@ class name_index {
   void grow();
 
   std::vector<std::string> names_;
+  std::vector<std::uint32_t> hashes_;  // by number: the name's hash, for rebuilding the table
   std::vector<slot> slots_;
   hash_detail::keyed_hash hash_;
+};
+
+/// Answers of a name_index kept for the names looked up last, one per slot
+/// of a small table, keyed by a short name itself or a long one's first
+/// eight bytes (then compared whole): a name asked again soon after is
+/// found without hashing it under the index's key or reading the index's
+/// table. Names that meet in a slot (a text may make them) only push each
+/// other out, and cost a lookup in the index.
+template <unsigned slot_bits>
+class recent_names {
+ public:
+  /// The number of `name` plus one where a slot holds it, else 0.
+  std::uint32_t find(std::string_view name, const name_index& index) const {
+    const std::uint64_t key = key_of(name);
+    const recent& slot = recent_[slot_of(key)];
+    const bool found = slot.key == key && slot.size == name.size() && slot.id_plus_one != 0 &&
+                       (name.size() <= 7 || index.name(slot.id_plus_one - 1) == name);
+    return found ? slot.id_plus_one : 0;
+  }
+  /// Keeps `id` as the number of `name`, in place of what its slot held.
+  void remember(std::string_view name, std::uint32_t id) {
+    const std::uint64_t key = key_of(name);
+    recent& slot = recent_[slot_of(key)];
+    slot.key = key;
+    slot.size = name.size();
+    slot.id_plus_one = id + 1;
+  }
+
+ private:
+  static std::uint64_t key_of(std::string_view name) {
+    if (name.size() <= 7) return name_index::short_key(name);  // the whole name
+    std::uint64_t key;
+    std::memcpy(&key, name.data(), sizeof key);  // its first eight bytes
+    return key;
+  }
+  static std::size_t slot_of(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> (64 - slot_bits));
+  }
+  struct recent {
+    std::uint64_t key = 0;
+    std::size_t size = 0;
+    std::uint32_t id_plus_one = 0;  // 0 for a slot not yet used
+  };
+  recent recent_[std::size_t{1} << slot_bits];
+};
+
+/// A name_index for the few names that a text repeats again and again, as
+/// attribute names, with the answers for the names asked last kept in front
+/// of it.
+class recent_name_index {
+ public:
+  /// As name_index::find_or_add.
+  std::uint32_t find_or_add(std::string_view name, bool& added) {
+    if (const std::uint32_t known = recent_.find(name, index_)) {
+      added = false;
+      return known - 1;
+    }
+    const std::uint32_t id = index_.find_or_add(name, added);
+    recent_.remember(name, id);
+    return id;
+  }
+  const std::string& name(std::uint32_t id) const { return index_.name(id); }
+  std::size_t size() const { return index_.size(); }
+
+ private:
+  recent_names<6> recent_;
+  name_index index_;
 };
 
 }  // namespace read_graphviz_detail
