@@ -15,7 +15,6 @@
 #include <utility>  // std::exchange
 
 #include "dot_parser.hpp"
-#include "edge_counter.hpp"
 #include "kelvo/exception/exception.hpp"
 
 namespace kelvo {
@@ -293,10 +292,9 @@ void compact_graph::translate(detail::graph::mutate_graph* graph) const {
       });
     }
   }
-  edge_index_run indices(edges_.size());
   for (std::size_t i = 0; i < edges_.size(); ++i) {
     const edge_entry& e = edges_[i];
-    const detail::graph::edge_t handle = indices.next();
+    const detail::graph::edge_t handle = detail::graph::edge_t::new_edge();
     graph->add_edge(handle, node_names_.name(e.source), node_names_.name(e.target));
     lists_.for_each(e.list, values, [&](const std::string& key, const std::string& value) {
       graph->set_edge_property(key, handle, value);

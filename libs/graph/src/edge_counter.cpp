@@ -4,10 +4,8 @@
 // wider than the 32-bit index it hands out: the check for exhaustion and the
 // increment are one compare-and-swap, so no two callers ever get one index
 // and no caller ever sees the count wrap round to indices already in use.
-// A read takes the indices of all its edges in one such step.
 #include "edge_counter.hpp"
 
-#include <algorithm>  // std::min
 #include <limits>
 #include <stdexcept>
 
@@ -29,21 +27,6 @@ std::int32_t take_edge_index(std::atomic<std::int64_t>& counter) {
   return static_cast<std::int32_t>(current);
 }
 
-std::int64_t take_edge_indices(std::atomic<std::int64_t>& counter, std::int64_t wanted,
-                               std::int64_t& granted) {
-  constexpr std::int64_t end = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t current = counter.load(std::memory_order_relaxed);
-  do {
-    granted = current >= end ? 0 : std::min(wanted, end - current);
-  } while (!counter.compare_exchange_weak(current, current + granted, std::memory_order_relaxed));
-  return current;
-}
-
-void give_back_edge_indices(std::atomic<std::int64_t>& counter, std::int64_t unused,
-                            std::int64_t end) {
-  if (unused != end) counter.compare_exchange_strong(end, unused, std::memory_order_relaxed);
-}
-
 }  // namespace read_graphviz_detail
 
 namespace detail {
@@ -59,20 +42,4 @@ edge_t edge_t::new_edge() { return edge_t{read_graphviz_detail::take_edge_index(
 
 }  // namespace graph
 }  // namespace detail
-
-namespace read_graphviz_detail {
-
-edge_index_run::edge_index_run(std::size_t wanted) {
-  std::int64_t granted = 0;
-  const auto most = static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max());
-  next_ = take_edge_indices(detail::graph::edge_counter,
-                            static_cast<std::int64_t>(std::min(wanted, most)), granted);
-  end_ = next_ + granted;
-}
-
-edge_index_run::~edge_index_run() {
-  give_back_edge_indices(detail::graph::edge_counter, next_, end_);
-}
-
-}  // namespace read_graphviz_detail
 }  // namespace kelvo
