@@ -1,7 +1,8 @@
 // kelvo: microbenchmarks of the DOT reader's stages, in bytes of text per
 // second: the tokenizer alone, parsing into the compact form and into the
 // public parse result, translation into a sink that only counts its calls,
-// and the whole read.
+// and the whole read; and the whole read of a text of about 2 KB, where what
+// a read costs before its first token weighs most.
 //
 // Inputs are the generated DOT texts found in the folder named by the
 // environment variable KELVO_BENCH_DATA (dot-flat-*.dot, dot-rich-10mb.dot,
@@ -44,9 +45,9 @@ class counting_graph : public kelvo::detail::graph::mutate_graph {
   long long calls = 0;
 };
 
-std::string made_flat_text() {
+std::string made_flat_text(std::size_t size) {
   std::string text = "digraph flat {\n";
-  for (int i = 0; text.size() < 10000000; ++i) {
+  for (int i = 0; text.size() < size; ++i) {
     const std::string n = std::to_string(i);
     text += "n" + n + " [label=\"node " + n + "\", color=red];\n";
     text += "n" + n + " -> n" + std::to_string(i / 2) + " [weight=1.5, label=\"e" + n + "\"];\n";
@@ -125,7 +126,7 @@ void load_inputs() {
       inputs().push_back({name, text.str()});
     }
   }
-  if (inputs().empty()) inputs().push_back({"made-flat-10mb", made_flat_text()});
+  if (inputs().empty()) inputs().push_back({"made-flat-10mb", made_flat_text(10000000)});
 }
 
 }  // namespace
@@ -145,6 +146,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("read/" + in.name).c_str(), bm_read, text)
         ->Unit(benchmark::kMillisecond);
   }
+  static const std::string small = made_flat_text(2000);
+  benchmark::RegisterBenchmark("read/made-flat-2kb", bm_read, &small)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -156,6 +156,37 @@ TEST(dot_tokenizer, keywords_follow_the_global_locale_at_the_call) {
   EXPECT_EQ(kind, kelvo::read_graphviz_detail::identifier);
 }
 
+// A ctype facet under which 0xA0 is white space and 0xB2 a digit, which
+// the skip and number patterns (searched with the engine) then take.
+class wider_classes : public std::ctype<char> {
+ public:
+  wider_classes() : std::ctype<char>(make_table()) {}
+
+ private:
+  static const mask* make_table() {
+    static mask table[table_size];
+    const mask* classic = classic_table();
+    for (std::size_t i = 0; i < table_size; ++i) table[i] = classic[i];
+    table[0xA0] = space | print;
+    table[0xB2] = digit | print;
+    return table;
+  }
+};
+
+// Each tokenizer's patterns follow the byte classes of the locale in force
+// when it is built, whichever reads came before it under other classes.
+TEST(dot_tokenizer, patterns_follow_the_classes_of_each_read) {
+  const std::string text = "graph {\xA0" "a [w=\xB2] }";
+  const std::string classic_trace = kelvo_test::read_trace(text, false);
+  const std::locale saved =
+      std::locale::global(std::locale(std::locale::classic(), new wider_classes));
+  const std::string wider_trace = kelvo_test::read_trace(text, false);
+  std::locale::global(saved);
+  EXPECT_EQ(classic_trace, "is_directed\nerror: Invalid character (char is '\xA0')");
+  EXPECT_EQ(wider_trace, "is_directed\nnode a\nnode_property a w=\xB2\nfinish\n");
+  EXPECT_EQ(kelvo_test::read_trace(text, false), classic_trace);
+}
+
 // A read folds keywords through the global locale in force when it runs,
 // not through one seen by an earlier read.
 TEST(dot_tokenizer, each_read_folds_through_the_locale_then_in_force) {

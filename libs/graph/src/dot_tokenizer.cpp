@@ -23,6 +23,7 @@
 
 #include "kelvo/exception/exception.hpp"
 #include "kelvo/lexical_cast.hpp"
+#include "parse.hpp"  // char_classes
 
 // The paths that search with the engine stay out of line, where the
 // compiler would otherwise merge them into the token loop and make every
@@ -280,18 +281,55 @@ bool read_html_tag(const char* at, const char* end, html_tag& tag) {
   return read_tag(at, scanner, end, tag);
 }
 
+struct tokenizer::pattern_set {
+  explicit pattern_set(const regex_detail::char_classes& compiled_under)
+      : classes(compiled_under),
+        skip(skip_text, classes),
+        identifier(identifier_text, classes),
+        punctuation(punctuation_text, classes),
+        number(number_text, classes),
+        quoted_string(quoted_string_text, classes),
+        html_tag(html_tag_text, classes),
+        cdata(cdata_text, classes) {}
+
+  regex_detail::char_classes classes;
+  regex_detail::regex skip;
+  // Compiled with the others, but never searched: next_raw reads its match
+  // off the byte classes, as it does the punctuation pattern's.
+  regex_detail::regex identifier;
+  // Never searched either: its match is one byte of its set or a '-' and
+  // one more.
+  regex_detail::regex punctuation;
+  regex_detail::regex number;
+  regex_detail::regex quoted_string;
+  // Never searched either: read_html_tag reads its match off the bytes.
+  regex_detail::regex html_tag;
+  regex_detail::regex cdata;
+};
+
+// Compiling the seven patterns is most of what reading a short text costs,
+// and under equal byte classes it gives equal programs. Under the classic
+// locale's (which most locales share for single bytes) they are compiled
+// once, on first use, which the language makes safe across threads; they
+// are only ever searched through const members, and never destroyed, so
+// that a read made while the program's statics are torn down still has
+// them.
+const tokenizer::pattern_set& tokenizer::classic_patterns() {
+  static const pattern_set* const shared =
+      new pattern_set(regex_detail::char_classes::of(std::locale::classic()));
+  return *shared;
+}
+
 tokenizer::tokenizer(const std::string& text)
-    : first_byte_(),
-      position_(text.data()),
-      end_(text.data() + text.size()),
-      skip_pattern_(skip_text),
-      identifier_pattern_(identifier_text),
-      punctuation_pattern_(punctuation_text),
-      number_pattern_(number_text),
-      quoted_string_pattern_(quoted_string_text),
-      html_tag_pattern_(html_tag_text),
-      cdata_pattern_(cdata_text) {
+    : first_byte_(), position_(text.data()), end_(text.data() + text.size()) {
   const std::locale global;
+  const regex_detail::char_classes classes = regex_detail::char_classes::of(global);
+  if (classes == classic_patterns().classes) {
+    patterns_ = &classic_patterns();
+  } else {
+    own_patterns_ = std::make_unique<const pattern_set>(classes);
+    patterns_ = own_patterns_.get();
+  }
   const auto& ctype = std::use_facet<std::ctype<char>>(global);
   for (int i = 0; i < 256; ++i) {
     const char c = static_cast<char>(i);
@@ -306,6 +344,8 @@ tokenizer::tokenizer(const std::string& text)
   fold_with(global);
 }
 
+tokenizer::~tokenizer() = default;
+
 // Every search counts the current position as the start of the text, which
 // is what lets a '#' right after the previous token open a skipped line.
 bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_result& m) {
@@ -319,7 +359,7 @@ bool tokenizer::match(const regex_detail::regex& pattern, regex_detail::match_re
 // line start.
 KELVO_DOT_OUT_OF_LINE void tokenizer::skip_with_pattern() {
   regex_detail::match_result m;
-  match(skip_pattern_, m);
+  match(patterns_->skip, m);
 }
 
 void tokenizer::follow_global_locale() {
@@ -420,11 +460,11 @@ void tokenizer::next_raw(lexeme& out) {
 KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
   regex_detail::match_result m;
   const char first = *position_;
-  if (may_start(first, may_number) && match(number_pattern_, m)) {
+  if (may_start(first, may_number) && match(patterns_->number, m)) {
     out.set(identifier, m.group(1));
     return;
   }
-  if (may_start(first, may_quoted_string) && match(quoted_string_pattern_, m)) {
+  if (may_start(first, may_quoted_string) && match(patterns_->quoted_string, m)) {
     const std::string_view whole = m.group(1);  // both quotes included
     const std::string_view body =
         whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
@@ -464,7 +504,7 @@ std::string_view tokenizer::html_string() {
         } else {
           ++depth;
         }
-      } else if (match(cdata_pattern_, m)) {
+      } else if (match(patterns_->cdata, m)) {
         ended = depth <= 0;
       } else {
         throw_exception(lex_error("Invalid contents in HTML string", *position_));

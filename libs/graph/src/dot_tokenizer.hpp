@@ -5,14 +5,17 @@
 // for the parser, into `lexeme`s whose texts are views of the DOT text, and
 // the two builders of syntax-error exceptions: lex_error for the tokenizer's
 // own errors and parse_error for the parser's. Recognition follows seven
-// patterns of the library's regular-expression engine, compiled once per
-// tokenizer; the two that a byte class settles, and the HTML tag pattern,
-// which a few bytes settle, are read off the bytes. The text is read in
-// place and must outlive the tokenizer.
+// patterns of the library's regular-expression engine, compiled under the
+// byte classes of the global locale when the tokenizer is built (once for
+// every tokenizer whose classes are the classic locale's); the two that a
+// byte class settles, and the HTML tag pattern, which a few bytes settle, are
+// read off the bytes. The text is read in place and must outlive the
+// tokenizer.
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 
 #include <locale>
+#include <memory>  // std::unique_ptr
 #include <ostream>  // std::ostream
 #include <string>
 #include <string_view>
@@ -141,6 +144,7 @@ class tokenizer {
   /// Compiles the patterns under the global locale current now; `text` is
   /// read in place and must stay alive and unchanged.
   explicit tokenizer(const std::string& text);
+  ~tokenizer();
   /// The text is read in place, so a temporary would die under it.
   tokenizer(std::string&&) = delete;
   tokenizer(const tokenizer&) = delete;
@@ -218,18 +222,12 @@ class tokenizer {
   lexeme pending_;
   bool has_pending_ = false;
   lexeme joined_part_;  // a quoted string after '+', before it is appended
-  regex_detail::regex skip_pattern_;
-  // Compiled with the others, but never searched: next_raw reads its match
-  // off the byte classes, as it does the punctuation pattern's.
-  regex_detail::regex identifier_pattern_;
-  // Never searched either: its match is one byte of its set or a '-' and
-  // one more.
-  regex_detail::regex punctuation_pattern_;
-  regex_detail::regex number_pattern_;
-  regex_detail::regex quoted_string_pattern_;
-  // Never searched either: read_html_tag reads its match off the bytes.
-  regex_detail::regex html_tag_pattern_;
-  regex_detail::regex cdata_pattern_;
+  struct pattern_set;  // the seven patterns, compiled
+  static const pattern_set& classic_patterns();
+  // Compiled for this tokenizer where its classes are not the classic
+  // locale's; else null, and patterns_ is the shared set.
+  std::unique_ptr<const pattern_set> own_patterns_;
+  const pattern_set* patterns_;
 };
 
 }  // namespace read_graphviz_detail

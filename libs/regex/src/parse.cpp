@@ -21,8 +21,7 @@ void refuse(const std::string& what, std::size_t offset) {
   kelvo::throw_exception(regex_error("regex: " + what + " at offset " + std::to_string(offset)));
 }
 
-char_classes char_classes::from_global_locale() {
-  const std::locale locale;
+char_classes char_classes::of(const std::locale& locale) {
   const auto& facet = std::use_facet<std::ctype<char>>(locale);
   char_classes classes;
   for (int c = 0; c < 256; ++c) {

@@ -9,6 +9,7 @@
 #define KELVO_REGEX_PARSE_HPP
 
 #include <cstddef>
+#include <locale>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,16 @@ struct char_classes {
   byte_set digit;  // \d
   byte_set alpha;  // [:alpha:]
 
+  /// The classes of `locale`.
+  static char_classes of(const std::locale& locale);
   /// The classes of the global locale current now.
-  static char_classes from_global_locale();
+  static char_classes from_global_locale() { return of(std::locale()); }
+
+  /// Equal classes compile a pattern to the same program.
+  bool operator==(const char_classes& other) const {
+    return space == other.space && word == other.word && digit == other.digit &&
+           alpha == other.alpha;
+  }
 };
 
 enum class node_kind : unsigned char {

@@ -21,9 +21,10 @@
 namespace kelvo {
 namespace regex_detail {
 
-regex::regex(std::string_view pattern)
-    : program_(std::make_unique<program>(
-          compile(parse(pattern, char_classes::from_global_locale())))),
+regex::regex(std::string_view pattern) : regex(pattern, char_classes::from_global_locale()) {}
+
+regex::regex(std::string_view pattern, const char_classes& classes)
+    : program_(std::make_unique<program>(compile(parse(pattern, classes)))),
       anchored_(program_->anchored),
       empty_unless_first_(program_->empty_unless_first),
       can_be_empty_(program_->can_be_empty) {

@@ -23,6 +23,7 @@ namespace kelvo {
 namespace regex_detail {
 
 class program;  // the compiled form
+struct char_classes;  // parse.hpp
 
 /// A compiled pattern. Character classes (\s, \w, \d, [:alpha:]) are fixed
 /// from the global locale current when it is compiled.
@@ -30,6 +31,8 @@ class regex {
  public:
   /// Compiles `pattern` (Perl syntax, no options); throws regex_error.
   explicit regex(std::string_view pattern);
+  /// The same with the classes given instead of the global locale's.
+  regex(std::string_view pattern, const char_classes& classes);
   ~regex();
   regex(regex&&) noexcept;
   regex& operator=(regex&&) noexcept;
