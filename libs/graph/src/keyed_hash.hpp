@@ -3,13 +3,20 @@
 // Node names and vertex ids come from the text being read, and the tables
 // that number them are open-addressed: with a hash anyone can compute, a
 // crafted text could send every name to one run of slots and make each
-// lookup walk all of them. So the hash is SipHash-1-3 under a key drawn for
-// each table, and a text cannot know which of its names collide.
+// lookup walk all of them. So the hash is SipHash-1-3 under a key of each
+// table's own, and a text cannot know which of its names collide.
+//
+// The keys come from one secret per process, drawn from the system's random
+// source the first time a table is made: a draw costs more than reading a
+// short text does. Each table's key is the secret's hash of where and when
+// the table was made, so tables differ from one another, and knowing one
+// table's key tells nothing of the secret or of another's.
 //
 // This file's external interface is keyed_hash.
 #ifndef KELVO_LIBS_GRAPH_KEYED_HASH_HPP
 #define KELVO_LIBS_GRAPH_KEYED_HASH_HPP
 
+#include <chrono>
 #include <cstddef>  // std::size_t
 #include <cstdint>
 #include <cstring>  // std::memcpy
@@ -30,16 +37,12 @@ namespace hash_detail {
 class keyed_hash {
  public:
   keyed_hash() {
-    std::uint64_t seed[2] = {0x243f6a8885a308d3u, 0x13198a2e03707344u};
-    try {
-      std::random_device device;
-      for (std::uint64_t& word : seed) word ^= (std::uint64_t(device()) << 32) ^ device();
-    } catch (...) {
-      // No random source: the table's address still varies between runs.
-      seed[0] ^= reinterpret_cast<std::uintptr_t>(this);
-    }
-    k0_ = seed[0];
-    k1_ = seed[1];
+    const keyed_hash& secret = process_secret();
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+    const auto when =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    k0_ = secret.of_words(where, when, 0);
+    k1_ = secret.of_words(where, when, 1);
   }
 
   /// The hash of `text`.
@@ -63,6 +66,37 @@ class keyed_hash {
   }
 
  private:
+  struct drawn {};
+  // A key from the system's random source. Without one, the address of the
+  // secret and the time still vary between runs.
+  explicit keyed_hash(drawn) {
+    std::uint64_t seed[2] = {0x243f6a8885a308d3u, 0x13198a2e03707344u};
+    try {
+      std::random_device device;
+      for (std::uint64_t& word : seed) word ^= (std::uint64_t(device()) << 32) ^ device();
+    } catch (...) {
+      seed[0] ^= reinterpret_cast<std::uintptr_t>(this);
+      seed[1] ^= static_cast<std::uint64_t>(
+          std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    k0_ = seed[0];
+    k1_ = seed[1];
+  }
+  // Made on first use, which the language makes safe across threads, and
+  // never changed after.
+  static const keyed_hash& process_secret() {
+    static const keyed_hash secret{drawn{}};
+    return secret;
+  }
+  std::uint64_t of_words(std::uint64_t a, std::uint64_t b, std::uint64_t c) const noexcept {
+    state s = start();
+    s.absorb(a);
+    s.absorb(b);
+    s.absorb(c);
+    s.absorb(std::uint64_t(24) << 56);
+    return s.finish();
+  }
+
   struct state {
     std::uint64_t v0, v1, v2, v3;
 
