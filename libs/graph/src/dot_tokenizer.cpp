@@ -330,15 +330,16 @@ tokenizer::tokenizer(const std::string& text)
     own_patterns_ = std::make_unique<const pattern_set>(classes);
     patterns_ = own_patterns_.get();
   }
-  const auto& ctype = std::use_facet<std::ctype<char>>(global);
+  // The byte table from the same classes as the patterns (\w is already
+  // letters, digits and '_').
   for (int i = 0; i < 256; ++i) {
     const char c = static_cast<char>(i);
     unsigned char& bits = first_byte_[i];
-    if (ctype.is(std::ctype_base::space, c)) bits |= is_space | may_skip;
+    if (classes.space.has[i]) bits |= is_space | may_skip;
     if (c == '/' || c == '#' || c == '\\') bits |= may_skip;
-    if (ctype.is(std::ctype_base::alpha, c) || c == '_') bits |= may_identifier;
-    if (ctype.is(std::ctype_base::alnum, c) || c == '_') bits |= is_word;
-    if (ctype.is(std::ctype_base::digit, c) || c == '-' || c == '.') bits |= may_number;
+    if (classes.alpha.has[i] || c == '_') bits |= may_identifier;
+    if (classes.word.has[i]) bits |= is_word;
+    if (classes.digit.has[i] || c == '-' || c == '.') bits |= may_number;
     if (c == '"') bits |= may_quoted_string;
   }
   fold_with(global);
