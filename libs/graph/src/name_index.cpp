@@ -42,38 +42,23 @@ std::uint32_t name_index::find_or_add_probing(std::string_view name, const hashe
   }
 }
 
-// Doubles the table (at least 1024 slots), keeping it at most half full.
-// Within the room reserved, the table is rebuilt where it stands from the
-// names and their hashes as first found: a copy of the old table beside
-// the new one would be fresh memory, page by page, at every doubling.
-// Beyond it, the old table is read into a new one: a short name's hash is
-// found again from its key, a long one's is in it.
+// Doubles the table (at least 1024 slots), keeping it at most half full,
+// and refills it from the names and the hashes they had when first found.
+// Within the room reserved the table grows where it stands: a copy of the
+// old table beside the new one would be fresh memory, page by page, at every
+// doubling.
 void name_index::grow() {
   const std::size_t size = std::max<std::size_t>(1024, slots_.size() * 2);
-  if (size <= slots_.capacity()) {
-    slots_.assign(size, slot{0, 0, 0});
-    const std::size_t mask = size - 1;
-    for (std::size_t id = 0; id < names_.size(); ++id) {
-      const std::string& name = names_[id];
-      const std::uint32_t hash = hashes_[id];
-      const hashed h{name.size() > 7 ? long_key | hash : short_key(name), hash};
-      std::size_t i = h.hash & mask;
-      while (slots_[i].id_plus_one != 0) i = (i + 1) & mask;
-      slots_[i] = slot{static_cast<std::uint32_t>(id + 1), static_cast<std::uint32_t>(h.key),
-                       static_cast<std::uint32_t>(h.key >> 32)};
-    }
-    return;
-  }
-  std::vector<slot> old;
-  old.swap(slots_);
   slots_.assign(size, slot{0, 0, 0});
-  const std::size_t mask = slots_.size() - 1;
-  for (const slot& s : old) {
-    if (s.id_plus_one == 0) continue;
-    const std::uint64_t key = s.key();
-    std::size_t i = (is_long(key) ? s.key_low : short_hash(key)) & mask;
+  const std::size_t mask = size - 1;
+  for (std::size_t id = 0; id < names_.size(); ++id) {
+    const std::string& name = names_[id];
+    const std::uint32_t hash = hashes_[id];
+    const hashed h{name.size() > 7 ? long_key | hash : short_key(name), hash};
+    std::size_t i = h.hash & mask;
     while (slots_[i].id_plus_one != 0) i = (i + 1) & mask;
-    slots_[i] = s;
+    slots_[i] = slot{static_cast<std::uint32_t>(id + 1), static_cast<std::uint32_t>(h.key),
+                     static_cast<std::uint32_t>(h.key >> 32)};
   }
 }
 
