@@ -12,7 +12,8 @@
 // always close in the document, land on neighbouring entries. The hash bits
 // in a slot settle nearly every mismatch without reading the entry.
 // Ids come from the document, so the hash is keyed (keyed_hash.hpp) with a
-// key drawn for each table: a crafted file cannot predict which ids collide.
+// key of each table's own, derived from a secret drawn once per process: a
+// crafted file cannot predict which ids collide.
 //
 // This file's external interface is vertex_table; the GraphML walk uses it.
 #ifndef KELVO_LIBS_GRAPH_GRAPHML_VERTEX_TABLE_HPP
