@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -265,7 +266,9 @@ TEST(dot_parser, printing_records) {
   EXPECT_EQ(out.str(), "a a:1:2@n");
 }
 
-// Copies share one map until one of them changes.
+// Copies share one map until one of them changes, and still behave as
+// separate values: a write through a reference or iterator handed out before
+// the copy changes the original alone, as with a std::map.
 TEST(dot_parser, attribute_sets_copy_on_change) {
   rgd::properties a{{"k", "1"}};
   const rgd::properties b = a;
@@ -279,6 +282,54 @@ TEST(dot_parser, attribute_sets_copy_on_change) {
   EXPECT_EQ(rgd::props_to_string(c), "[k=1, m=3]");
   EXPECT_EQ(rgd::props_to_string(b), "[k=1]");
   EXPECT_THROW(b.at("m"), std::out_of_range);
+
+  using handle_write = std::function<std::function<void()>(rgd::properties&)>;
+  const std::pair<const char*, handle_write> writes[] = {
+      {"operator[]", [](rgd::properties& p) -> std::function<void()> {
+         std::string& value = p["k"];
+         return [&value] { value = "2"; };
+       }},
+      {"at", [](rgd::properties& p) -> std::function<void()> {
+         std::string& value = p.at("k");
+         return [&value] { value = "2"; };
+       }},
+      {"find", [](rgd::properties& p) -> std::function<void()> {
+         auto it = p.find("k");
+         return [it] { it->second = "2"; };
+       }},
+      {"begin", [](rgd::properties& p) -> std::function<void()> {
+         auto it = p.begin();
+         return [it] { it->second = "2"; };
+       }},
+      {"insert", [](rgd::properties& p) -> std::function<void()> {
+         auto it = p.insert({"k", "x"}).first;
+         return [it] { it->second = "2"; };
+       }},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.first);
+    rgd::properties original{{"k", "1"}};
+    const auto later = write.second(original);
+    const rgd::properties copied = original;
+    rgd::properties assigned;
+    assigned = original;
+    rgd::properties merged;
+    merged.merge_from(original);
+    later();
+    EXPECT_EQ(original.at("k"), "2");
+    const rgd::properties* copies[] = {&copied, &assigned, &merged};
+    for (const rgd::properties* copy : copies) EXPECT_EQ(copy->at("k"), "1");
+  }
+
+  // The same through a whole parse result: its edges share one set.
+  rgd::parser_result result;
+  rgd::parse_graphviz_from_string("digraph { a -> b -> c [w=1] }", result, true);
+  std::string& weight = result.edges[0].props.at("w");
+  const rgd::parser_result copy = result;
+  weight = "changed";
+  EXPECT_EQ(copy.edges[0].props.at("w"), "1");
+  EXPECT_EQ(copy.edges[1].props.at("w"), "1");
+  EXPECT_EQ(result.edges[1].props.at("w"), "1");
 }
 
 }  // namespace

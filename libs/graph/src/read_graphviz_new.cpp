@@ -39,7 +39,7 @@ class result_builder {
     return result_.subgraph_props[subgraph];
   }
   void set_attribute(properties& set, std::string_view name, std::string_view value) {
-    set.insert_or_assign(std::string(name), std::string(value));
+    set.set(std::string(name), std::string(value));
   }
   void inherit(properties& to, const properties& from) { to = from; }
   node_id mention_node(std::string_view name, const properties& defaults) {

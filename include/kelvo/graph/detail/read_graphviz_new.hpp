@@ -29,6 +29,15 @@ namespace read_graphviz_detail {
 /// hold equal sets, so copies share one map and a copy costs a reference
 /// count. The first change through a copy gives it a map of its own; every
 /// non-const accessor counts as a change. An empty set owns no map at all.
+///
+/// A non-const accessor that hands out a reference or an iterator (begin,
+/// end, find, at, operator[], insert, insert_or_assign) also marks the set's
+/// map, which is then its own, as written through from outside: copies of
+/// such a set take a map of their own at once, so that writing through the
+/// handle later changes this set alone, as with a std::map. What the set
+/// cannot keep is the validity of a reference or iterator taken through
+/// const access while it shared its map: its first non-const access moves it
+/// to a map of its own, and such a handle then reads the map it shared.
 class properties {
  public:
   using map_type = std::map<std::string, std::string>;
@@ -43,28 +52,36 @@ class properties {
 
   properties() = default;
   properties(std::initializer_list<value_type> values)
-      : data_(values.size() == 0 ? nullptr : std::make_shared<map_type>(values)) {}
+      : data_(values.size() == 0 ? nullptr : std::make_shared<shared_map>(values)) {}
+  properties(const properties& other) : data_(share(other.data_)) {}
+  properties(properties&&) noexcept = default;
+  properties& operator=(const properties& other) {
+    if (this != &other) data_ = share(other.data_);
+    return *this;
+  }
+  properties& operator=(properties&&) noexcept = default;
+  ~properties() = default;
 
   const_iterator begin() const noexcept { return view().begin(); }
   const_iterator end() const noexcept { return view().end(); }
   const_iterator cbegin() const noexcept { return begin(); }
   const_iterator cend() const noexcept { return end(); }
-  iterator begin() { return own().begin(); }
-  iterator end() { return own().end(); }
+  iterator begin() { return hand_out().begin(); }
+  iterator end() { return hand_out().end(); }
 
-  bool empty() const noexcept { return !data_ || data_->empty(); }
-  size_type size() const noexcept { return data_ ? data_->size() : 0; }
-  size_type count(const key_type& key) const { return data_ ? data_->count(key) : 0; }
+  bool empty() const noexcept { return !data_ || data_->entries.empty(); }
+  size_type size() const noexcept { return data_ ? data_->entries.size() : 0; }
+  size_type count(const key_type& key) const { return data_ ? data_->entries.count(key) : 0; }
   const_iterator find(const key_type& key) const { return view().find(key); }
-  iterator find(const key_type& key) { return own().find(key); }
+  iterator find(const key_type& key) { return hand_out().find(key); }
   /// Throws std::out_of_range when `key` is absent, as std::map does.
   const mapped_type& at(const key_type& key) const { return view().at(key); }
-  mapped_type& at(const key_type& key) { return own().at(key); }
-  mapped_type& operator[](const key_type& key) { return own()[key]; }
+  mapped_type& at(const key_type& key) { return hand_out().at(key); }
+  mapped_type& operator[](const key_type& key) { return hand_out()[key]; }
 
-  std::pair<iterator, bool> insert(const value_type& value) { return own().insert(value); }
+  std::pair<iterator, bool> insert(const value_type& value) { return hand_out().insert(value); }
   std::pair<iterator, bool> insert_or_assign(const key_type& key, const mapped_type& value) {
-    return own().insert_or_assign(key, value);
+    return hand_out().insert_or_assign(key, value);
   }
   size_type erase(const key_type& key) { return data_ ? own().erase(key) : 0; }
   void clear() noexcept { data_.reset(); }
@@ -76,11 +93,11 @@ class properties {
   void merge_from(const properties& other) {
     if (other.empty()) return;
     if (empty()) {
-      data_ = other.data_;
+      data_ = share(other.data_);
       return;
     }
     map_type& mine = own();
-    for (const value_type& entry : *other.data_) mine[entry.first] = entry.second;
+    for (const value_type& entry : other.data_->entries) mine[entry.first] = entry.second;
   }
 
   /// True when both sets read one shared map (so they are equal without
@@ -95,21 +112,41 @@ class properties {
   friend bool operator!=(const properties& a, const properties& b) { return !(a == b); }
 
  private:
-  const map_type& view() const noexcept { return data_ ? *data_ : empty_map(); }
+  struct shared_map {
+    explicit shared_map(std::initializer_list<value_type> values) : entries(values) {}
+    explicit shared_map(const map_type& other) : entries(other) {}
+    shared_map() = default;
+    map_type entries;
+    bool handed_out = false;  // a reference or iterator into it went to a caller
+  };
+
+  // What a copy of a set holds: the same map, unless a handle into that map
+  // is out there.
+  static std::shared_ptr<shared_map> share(const std::shared_ptr<shared_map>& data) {
+    if (data && data->handed_out) return std::make_shared<shared_map>(data->entries);
+    return data;
+  }
+
+  const map_type& view() const noexcept { return data_ ? data_->entries : empty_map(); }
   map_type& own() {
     if (!data_) {
-      data_ = std::make_shared<map_type>();
+      data_ = std::make_shared<shared_map>();
     } else if (data_.use_count() != 1) {
-      data_ = std::make_shared<map_type>(*data_);
+      data_ = std::make_shared<shared_map>(data_->entries);
     }
-    return *data_;
+    return data_->entries;
+  }
+  map_type& hand_out() {
+    map_type& entries = own();
+    data_->handed_out = true;
+    return entries;
   }
   static const map_type& empty_map() noexcept {
     static const map_type none;
     return none;
   }
 
-  std::shared_ptr<map_type> data_;
+  std::shared_ptr<shared_map> data_;
 };
 
 /// A node as the text names it, with the port syntax written after it.
