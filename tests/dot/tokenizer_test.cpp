@@ -144,16 +144,24 @@ struct upper_only : std::ctype<char> {
   const char* do_tolower(char*, const char* end) const override { return end; }
 };
 
+// The same through the one-byte lower-casing alone, which is the one that
+// counts: its range form is left to fold as the classic locale does.
+struct upper_only_byte_by_byte : std::ctype<char> {
+  char do_tolower(char c) const override { return c; }
+};
+
 // Keywords are folded by the global locale in force when each token is read.
 TEST(dot_tokenizer, keywords_follow_the_global_locale_at_the_call) {
   const std::string text = "GRAPH GRAPH";
-  tokenizer lexer(text);
-  EXPECT_EQ(lexer.get_token().kind, kelvo::read_graphviz_detail::kw_graph);
-  const std::locale saved =
-      std::locale::global(std::locale(std::locale::classic(), new upper_only));
-  const auto kind = lexer.get_token().kind;
-  std::locale::global(saved);
-  EXPECT_EQ(kind, kelvo::read_graphviz_detail::identifier);
+  std::ctype<char>* const facets[] = {new upper_only, new upper_only_byte_by_byte};
+  for (std::ctype<char>* facet : facets) {
+    tokenizer lexer(text);
+    EXPECT_EQ(lexer.get_token().kind, kelvo::read_graphviz_detail::kw_graph);
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), facet));
+    const auto kind = lexer.get_token().kind;
+    std::locale::global(saved);
+    EXPECT_EQ(kind, kelvo::read_graphviz_detail::identifier);
+  }
 }
 
 // A ctype facet under which 0xA0 is white space and 0xB2 a digit, which

@@ -368,10 +368,12 @@ void tokenizer::follow_global_locale() {
   if (!(global == folded_locale_)) fold_with(global);
 }
 
+// Byte by byte through the facet's one-byte lower-casing, which a facet may
+// override apart from the one for a range.
 void tokenizer::fold_with(const std::locale& global) {
   folded_locale_ = global;
-  for (int i = 0; i < 256; ++i) lower_[i] = static_cast<char>(i);
-  std::use_facet<std::ctype<char>>(global).tolower(lower_, lower_ + 256);
+  const auto& facet = std::use_facet<std::ctype<char>>(global);
+  for (int i = 0; i < 256; ++i) lower_[i] = facet.tolower(static_cast<char>(i));
 }
 
 // Only a text of four to eight bytes whose first byte lower-cases to the
