@@ -2,6 +2,7 @@
 // depth of subgraph nesting, and the work of expanding subgraph endpoints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "recording_graph.hpp"
@@ -47,29 +48,54 @@ TEST(dot_limits, a_million_levels_fail_cleanly) {
 
 namespace {
 
-std::string big_subgraph_then(const std::string& statement, int times) {
+// A subgraph s of 2000 members, each written `member`, then `times`
+// statements, the i-th made by `statement(i)`.
+template <class Statement>
+std::string big_subgraph_then(const std::string& member, Statement statement, int times) {
   std::string text = "digraph { subgraph s {";
-  for (int i = 0; i < 2000; ++i) text += " a" + std::to_string(i);
+  for (int i = 0; i < 2000; ++i) text += " " + member + (member == "a" ? std::to_string(i) : "");
   text += " }";
-  for (int i = 0; i < times; ++i) text += statement;
+  for (int i = 0; i < times; ++i) text += statement(i);
   return text + " }";
 }
 
-// Expanding a large subgraph against an empty one makes no edge; done again
-// and again it would cost time quadratic in the text, so it is refused. The
-// same expansions against a node make their edges, however many.
-TEST(dot_limits, subgraph_expansion_is_budgeted) {
-  const std::string wasted = kelvo_test::read_trace(big_subgraph_then(" subgraph s -> {}", 5000), true);
-  EXPECT_EQ(wasted.substr(wasted.find("error: ")),
-            "error: Subgraph endpoints take too much work for the edges they make "
-            "(token is \"<subgraph> 'subgraph'\")");
-  const std::string used = kelvo_test::read_trace(big_subgraph_then(" subgraph s -> x", 50), true);
-  EXPECT_EQ(used.find("error: "), std::string::npos);
+std::size_t edges_in(const std::string& trace) {
   std::size_t edges = 0;
-  for (std::size_t at = used.find("\nedge "); at != std::string::npos; at = used.find("\nedge ", at + 1)) {
+  for (std::size_t at = trace.find("\nedge "); at != std::string::npos;
+       at = trace.find("\nedge ", at + 1)) {
     ++edges;
   }
-  EXPECT_EQ(edges, 100000u);
+  return edges;
+}
+
+// Expanding a large subgraph against an empty one makes no edge. Using the
+// same subgraph again with no member added since costs nothing more, and an
+// empty source is not expanded against at all, so such texts read. Growing
+// the subgraph before each use that makes no edge would cost time quadratic
+// in the text: that is refused. The same expansions against a node make
+// their edges, however many.
+TEST(dot_limits, subgraph_expansion_is_budgeted) {
+  for (const char* statement : {" subgraph s -> {}", " {} -> subgraph s;"}) {
+    SCOPED_TRACE(statement);
+    const std::string trace = kelvo_test::read_trace(
+        big_subgraph_then("a", [statement](int) { return statement; }, 5000), true);
+    EXPECT_EQ(trace.find("error: "), std::string::npos);
+    EXPECT_EQ(edges_in(trace), 0u);
+  }
+
+  // Members that are empty subgraphs: s stands for no node, however large.
+  const std::string wasted = kelvo_test::read_trace(
+      big_subgraph_then("{}", [](int) { return " subgraph s { {} } subgraph s -> x;"; }, 5000),
+      true);
+  EXPECT_EQ(wasted.substr(std::min(wasted.find("error: "), wasted.size())),
+            "error: Subgraph endpoints take too much work for the edges they make "
+            "(token is \"<semicolon> ';'\")");
+  const std::string used = kelvo_test::read_trace(
+      big_subgraph_then(
+          "a", [](int i) { return " subgraph s { b" + std::to_string(i) + " } subgraph s -> x"; }, 50),
+      true);
+  EXPECT_EQ(used.find("error: "), std::string::npos);
+  EXPECT_EQ(edges_in(used), 50u * 2000u + 50u * 51u / 2u);
 }
 
 }  // namespace

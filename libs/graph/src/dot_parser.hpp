@@ -145,6 +145,13 @@ class parser {
     node_id node;
     std::uint32_t next;
   };
+  // The nodes an endpoint stands for, and for a subgraph endpoint which
+  // subgraph they were found for and when (members_added_ then).
+  struct endpoint_nodes {
+    std::vector<node_id> nodes;
+    const subgraph_entry* subgraph = nullptr;
+    std::uint64_t members_added = 0;
+  };
   // A subgraph: its number in subgraph_names_ (unnamed for an anonymous one
   // whose name was never needed), its number among the anonymous ones (0
   // for a named one) and what is kept for it. Entries never move, so
@@ -318,6 +325,7 @@ class parser {
     link.node = node;
     link.next = info.last_member;
     info.last_member = static_cast<std::uint32_t>(member_links_.size());
+    ++members_added_;
   }
 
   void parse_attr_stmt() {
@@ -662,26 +670,41 @@ class parser {
       do_edge(left, left.node, right, right.node, set);
       return;
     }
+    // Without sources there are no edges, whatever the targets are.
     std::size_t work = 0;
     get_recursive_members(left, work, sources_);
+    if (sources_.nodes.empty()) {
+      charge_expansion(work, 0);
+      return;
+    }
     get_recursive_members(right, work, targets_);
-    charge_expansion(work, sources_.size() * targets_.size());
-    for (const node_id source : sources_) {
-      for (const node_id target : targets_) do_edge(left, source, right, target, set);
+    charge_expansion(work, sources_.nodes.size() * targets_.nodes.size());
+    for (const node_id source : sources_.nodes) {
+      for (const node_id target : targets_.nodes) do_edge(left, source, right, target, set);
     }
   }
 
   // The nodes an endpoint stands for, each once, in name order: a node
   // itself (with its ports); a subgraph, every node member of it and of the
   // subgraphs among its members, without ports. A subgraph that contains
-  // itself is expanded once.
+  // itself is expanded once. Only statements that add members change what a
+  // subgraph stands for, so an expansion of the subgraph `into` already holds
+  // is kept while no member has been added anywhere since.
   void get_recursive_members(const edge_endpoint& endpoint, std::size_t& work,
-                             std::vector<node_id>& nodes) {
+                             endpoint_nodes& into) {
+    std::vector<node_id>& nodes = into.nodes;
+    if (endpoint.is_subgraph && into.subgraph == endpoint.subgraph &&
+        into.members_added == members_added_) {
+      return;
+    }
     nodes.clear();
+    into.subgraph = nullptr;
     if (!endpoint.is_subgraph) {
       nodes.push_back(endpoint.node);
       return;
     }
+    into.subgraph = endpoint.subgraph;
+    into.members_added = members_added_;
     // A subgraph is marked with the number of the expansion that reached
     // it, so that no set of visited ones is built.
     const std::uint64_t expansion = ++expansions_;
@@ -714,10 +737,13 @@ class parser {
 
   // Expanding a subgraph costs its whole member closure, repeats and empty
   // subgraphs included, even when it makes no edge (its other side is
-  // empty). Referring to one large subgraph again and again could so make a
-  // short text take time quadratic in its length. The work is therefore
-  // budgeted: a fixed amount per byte of text and per edge made, which no
-  // text that describes its edges reasonably comes near.
+  // empty). The same subgraph used again with no member added in between is
+  // not walked again, and no target is expanded for an empty source, but a
+  // text that adds a member to a large subgraph before each use of it, with
+  // an empty other side, could still make a short text take time quadratic in
+  // its length. The work is therefore budgeted: a fixed amount per byte of
+  // text and per edge made, which no text that describes its edges reasonably
+  // comes near.
   void charge_expansion(std::size_t work, std::size_t edges) {
     const std::size_t most = std::numeric_limits<std::size_t>::max();
     const std::size_t room = (most - expansion_budget_) / expansion_work_per_edge;
@@ -774,8 +800,9 @@ class parser {
   lexeme name_slot_;
   lexeme attribute_name_slot_;
   attributes statement_attributes_;  // the list of the statement being read
-  std::vector<node_id> sources_;  // the expansions of the endpoints of one edge
-  std::vector<node_id> targets_;
+  endpoint_nodes sources_;  // the expansions of the endpoints of one edge
+  endpoint_nodes targets_;
+  std::uint64_t members_added_ = 0;  // members added to any subgraph so far
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
   std::size_t expansion_budget_;
 };
