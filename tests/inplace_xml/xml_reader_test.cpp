@@ -336,40 +336,9 @@ TEST(xml_reader, nesting_bound_is_a_parse_error_with_its_line) {
 }
 
 // The reader builds its tree while parsing. Converting the parser's record
-// tree afterwards, node by node, must give the same tree and the same errors.
+// tree afterwards with read_xml_node, node by node, must give the same tree
+// and the same errors.
 namespace ix = kelvo::property_tree::detail::inplace_xml;
-
-void convert(const ix::xml_node<char>& node, ptree& pt, int options) {
-  switch (node.kind()) {
-    case ix::kind_element: {
-      ptree& element = pt.push_back(ptree::value_type(node.name(), ptree()))->second;
-      if (node.first_attribute()) {
-        ptree& attributes =
-            element.push_back(ptree::value_type(xp::xmlattr<std::string>(), ptree()))->second;
-        for (auto* a = node.first_attribute(); a; a = a->next_attribute())
-          attributes.push_back(ptree::value_type(
-              a->name(), ptree(std::string(a->value(), a->value_size()))));
-      }
-      for (auto* child = node.first_child(); child; child = child->next_sibling())
-        convert(*child, element, options);
-      break;
-    }
-    case ix::kind_data:
-    case ix::kind_cdata:
-      if (options & xp::option_text_children)
-        pt.push_back(ptree::value_type(xp::xmltext<std::string>(), ptree(node.value())));
-      else
-        pt.data().append(node.value(), node.value_size());
-      break;
-    case ix::kind_comment:
-      if (!(options & xp::option_skip_comments))
-        pt.push_back(ptree::value_type(xp::xmlcomment<std::string>(),
-                                       ptree(std::string(node.value(), node.value_size()))));
-      break;
-    default:
-      break;
-  }
-}
 
 std::string read_through_records(std::string text, int options) {
   text.push_back('\0');
@@ -386,7 +355,8 @@ std::string read_through_records(std::string text, int options) {
     return std::string("error: ") + e.what();
   }
   ptree tree;
-  for (auto* n = document.first_child(); n; n = n->next_sibling()) convert(*n, tree, options);
+  for (auto* n = document.first_child(); n; n = n->next_sibling())
+    xp::read_xml_node(n, tree, options);
   return dump(tree);
 }
 
@@ -396,6 +366,35 @@ std::string read_directly(const std::string& text, int options) {
   } catch (const xml_parser_error& e) {
     return "error: " + e.message();
   }
+}
+
+// One node and its subtree go after what the tree holds already; the node's
+// siblings stay out. A chain as deep as the parser allows converts whole.
+TEST(xml_reader, read_xml_node_converts_one_node_and_its_subtree) {
+  std::string text = "<a x='1'><b>t<!--c--></b>u<![CDATA[v]]></a><z/>";
+  text.push_back('\0');
+  ix::xml_document<char> document;
+  document.parse<ix::flag_keep_comments>(&text[0]);
+  ptree tree("kept");
+  tree.push_back(ptree::value_type("old", ptree()));
+  xp::read_xml_node(document.first_child(), tree, 0);
+  EXPECT_EQ(dump(tree), "=\"kept\"{old a=\"uv\"{<xmlattr>{x=\"1\"} b=\"t\"{<xmlcomment>=\"c\"}}}");
+  ptree texts;
+  xp::read_xml_node(document.first_child(), texts, 1 | 2);
+  EXPECT_EQ(dump(texts),
+            "{a{<xmlattr>{x=\"1\"} b{<xmltext>=\"t\"} <xmltext>=\"u\" <xmltext>=\"v\"}}");
+
+  std::string deep;
+  for (std::size_t i = 0; i < ix::max_element_depth; ++i) deep += "<e>";
+  for (std::size_t i = 0; i < ix::max_element_depth; ++i) deep += "</e>";
+  deep.push_back('\0');
+  ix::xml_document<char> nested;
+  nested.parse<0>(&deep[0]);
+  ptree chain;
+  xp::read_xml_node(nested.first_child(), chain, 0);
+  std::size_t depth = 0;
+  for (const ptree* node = &chain; !node->empty(); node = &node->begin()->second) ++depth;
+  EXPECT_EQ(depth, ix::max_element_depth);
 }
 
 TEST(xml_reader, tree_matches_a_conversion_of_the_records) {

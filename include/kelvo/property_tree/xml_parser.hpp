@@ -4,6 +4,7 @@
 // element keyed by its name, the element's attributes under its "<xmlattr>"
 // child, its text as its value, and, as the options ask, comments under
 // "<xmlcomment>" and text under "<xmltext>". Failures are xml_parser_error.
+// read_xml_node converts one node of a document parsed in place the same way.
 // The definitions are in detail/xml_parser_read_inplace.hpp.
 #ifndef KELVO_PROPERTY_TREE_XML_PARSER_HPP
 #define KELVO_PROPERTY_TREE_XML_PARSER_HPP

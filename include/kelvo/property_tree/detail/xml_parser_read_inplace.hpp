@@ -7,9 +7,10 @@
 // no record tree of the whole document is built on the way: for a large
 // document that record tree would cost several times the input in memory.
 //
-// This file's external interface is read_xml_internal, the three keys xmlattr,
-// xmltext and xmlcomment, and the option constants; xml_parser.hpp declares
-// them for callers.
+// This file's external interface is read_xml_internal, read_xml_node (the
+// same conversion for a document the caller has parsed), the three keys
+// xmlattr, xmltext and xmlcomment, and the option constants; xml_parser.hpp
+// declares them for callers.
 #ifndef KELVO_PROPERTY_TREE_DETAIL_XML_PARSER_READ_INPLACE_HPP
 #define KELVO_PROPERTY_TREE_DETAIL_XML_PARSER_READ_INPLACE_HPP
 
@@ -61,6 +62,56 @@ const Str& xmlcomment() {
 }
 
 namespace detail {
+
+/// The bytes of a text value that a "<xmltext>" child keeps: those before
+/// the first NUL a reference put there.
+inline std::size_t text_child_size(const char* value, std::size_t size) noexcept {
+  const void* nul = std::memchr(value, '\0', size);
+  return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - value) : size;
+}
+
+/// Converts `node` alone into `pt`, as read_xml_node describes; returns the
+/// element's new tree, whose children are still to come, or null for any
+/// other kind.
+template <class Ptree>
+Ptree* convert_one_node(const property_tree::detail::inplace_xml::xml_node<char>& node, Ptree& pt,
+                        int options) {
+  namespace ix = property_tree::detail::inplace_xml;
+  using key_type = typename Ptree::key_type;
+  using data_type = typename Ptree::data_type;
+  using entry = typename Ptree::value_type;
+  switch (node.kind()) {
+    case ix::kind_element: {
+      key_type name(node.name(), node.name_size());
+      Ptree& element = pt.push_back(entry(std::move(name), Ptree()))->second;
+      if (node.first_attribute()) {
+        Ptree& holder = element.push_back(entry(xmlattr<key_type>(), Ptree()))->second;
+        for (auto* a = node.first_attribute(); a; a = a->next_attribute()) {
+          holder.push_back(entry(key_type(a->name(), a->name_size()),
+                                 Ptree(data_type(a->value(), a->value_size()))));
+        }
+      }
+      return &element;
+    }
+    case ix::kind_data:
+    case ix::kind_cdata:
+      if (options & option_text_children) {
+        std::size_t size = text_child_size(node.value(), node.value_size());
+        pt.push_back(entry(xmltext<key_type>(), Ptree(data_type(node.value(), size))));
+      } else {
+        pt.data().append(node.value(), node.value_size());
+      }
+      return nullptr;
+    case ix::kind_comment:
+      if (!(options & option_skip_comments)) {
+        data_type text(node.value(), node.value_size());
+        pt.push_back(entry(xmlcomment<key_type>(), Ptree(std::move(text))));
+      }
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
 
 /// The parser's builder for the XML reader: every element becomes a child
 /// keyed by its name, its attributes the children of its "<xmlattr>" child,
@@ -139,9 +190,7 @@ class tree_builder {
   void add_text(node_handle element, property_tree::detail::inplace_xml::xml_node_kind,
                 char* value, std::size_t size) {
     if (text_children_) {
-      const void* nul = std::memchr(value, '\0', size);
-      if (nul) size = static_cast<std::size_t>(static_cast<const char*>(nul) - value);
-      add_child(xmltext<key_type>()).data().assign(value, size);
+      add_child(xmltext<key_type>()).data().assign(value, text_child_size(value, size));
     } else {
       element->data().append(value, size);
     }
@@ -318,6 +367,49 @@ void read_xml_internal(std::istream& stream, Ptree& pt, int options,
       detail::parse_into<0>(text, tree, options, filename);
   }
   pt.swap(tree);
+}
+
+/// Converts one node of a document that the in-place parser has built, and
+/// for an element its whole subtree, into `pt`, by the conventions
+/// read_xml_internal follows: an element becomes `pt`'s last child, keyed by
+/// its name, with its attributes under an "<xmlattr>" child; a text run or
+/// CDATA section is appended to `pt`'s value, or under option_text_children
+/// becomes an "<xmltext>" child holding its bytes up to the first NUL; a
+/// comment becomes an "<xmlcomment>" child unless option_skip_comments is
+/// set; other kinds add nothing. `node` must not be null.
+///
+/// The subtree is walked depth first with a stack of its open elements, not
+/// by recursion. Each element's tree is finished before a sibling is added
+/// next to it, so the trees the stack points into never move. If an
+/// allocation fails, what was converted so far stays in `pt`.
+template <class Ptree>
+void read_xml_node(property_tree::detail::inplace_xml::xml_node<char>* node, Ptree& pt,
+                   int options) {
+  using xml_node = property_tree::detail::inplace_xml::xml_node<char>;
+  struct open_element {
+    xml_node* next_sibling;  // the next node to convert once the element is done
+    Ptree* parent;
+  };
+  std::vector<open_element> open;
+  Ptree* into = &pt;
+  while (true) {
+    if (Ptree* element = detail::convert_one_node(*node, *into, options)) {
+      if (xml_node* child = node->first_child()) {
+        // The node passed in is converted without its siblings.
+        open.push_back({open.empty() ? nullptr : node->next_sibling(), into});
+        into = element;
+        node = child;
+        continue;
+      }
+    }
+    node = open.empty() ? nullptr : node->next_sibling();
+    while (!node && !open.empty()) {
+      node = open.back().next_sibling;
+      into = open.back().parent;
+      open.pop_back();
+    }
+    if (!node) return;
+  }
 }
 
 namespace detail {
