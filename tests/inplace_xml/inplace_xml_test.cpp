@@ -353,10 +353,9 @@ TEST(inplace_xml, pool_grows_and_is_released) {
   EXPECT_EQ(dump(document), "s");
 }
 
-// A failed parse leaves the records made so far linked as far as it got:
-// elements still open are the last children of their parents.
-TEST(inplace_xml, records_stay_walkable_after_a_failure) {
-  std::string text = "<r><a x='1'/><b><c>t</c><d>u";
+// The element names of the document after a parse that must fail, each
+// element's children in { } after it.
+std::string names_after_failure(std::string text) {
   ix::xml_document<char> document;
   EXPECT_THROW(document.parse<0>(&text[0]), ix::parse_error);
   std::string names;
@@ -370,11 +369,26 @@ TEST(inplace_xml, records_stay_walkable_after_a_failure) {
     }
     while (n && !n->next_sibling()) {
       n = n->parent();
-      if (n) names += '}';
+      if (n && n->kind() != ix::kind_document) names += '}';
     }
     if (n) n = n->next_sibling();
   }
-  EXPECT_EQ(names, "r{ab{c{}d{}}}}");
+  return names;
+}
+
+// After a failure the document holds the nodes that were finished: an
+// element still open, and all it holds, never joined it.
+TEST(inplace_xml, records_stay_walkable_after_a_failure) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<z><y/>t</z><!--c--><r><a x='1'/><b><c>t</c><d>u", "z{y}"},
+      {"<a/><b x='1' y=", "a"},
+      {"<a/><b>", "a"},
+      {"<r><a/>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(names_after_failure(c.first), c.second);
+  }
 }
 
 std::string nested(std::size_t depth) {

@@ -260,6 +260,18 @@ class xml_branch : public xml_node<Ch> {
   }
 
  private:
+  // Unlinks the last child, as if it had never been appended.
+  void remove_last_node() noexcept {
+    xml_node<Ch>* last = first_child_->prev_sibling_;
+    if (last == first_child_) {
+      first_child_ = nullptr;
+    } else {
+      xml_node<Ch>* before = last->prev_sibling_;
+      before->next_sibling_ = nullptr;
+      first_child_->prev_sibling_ = before;
+    }
+  }
+
   // Constant-time through the first child's link to the last one.
   void append_node(xml_node<Ch>* child) noexcept {
     if (first_child_) {
@@ -1114,11 +1126,14 @@ class record_builder {
     return innermost_;
   }
 
-  /// After a failed parse: the elements still open get their next-sibling
-  /// links back, so that the records made so far can still be walked.
+  /// After a failed parse: an element joins the tree only once it has ended,
+  /// so the outermost element still open, the document's last child, is
+  /// unlinked with everything in it (whose names may still lack their
+  /// terminators). What is left is the nodes that were finished.
   void forget_open_elements() noexcept {
-    for (xml_node<Ch>* e = innermost_; e && e != &document_; e = e->parent())
-      e->next_sibling_ = nullptr;
+    xml_node<Ch>* outermost = nullptr;
+    for (xml_node<Ch>* e = innermost_; e && e != &document_; e = e->parent()) outermost = e;
+    if (outermost) document_.remove_last_node();
   }
 
   // An element's attributes arrive one after another before anything else of
