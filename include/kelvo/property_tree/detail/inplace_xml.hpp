@@ -1131,9 +1131,7 @@ class record_builder {
   /// unlinked with everything in it (whose names may still lack their
   /// terminators). What is left is the nodes that were finished.
   void forget_open_elements() noexcept {
-    xml_node<Ch>* outermost = nullptr;
-    for (xml_node<Ch>* e = innermost_; e && e != &document_; e = e->parent()) outermost = e;
-    if (outermost) document_.remove_last_node();
+    if (innermost_ && innermost_ != &document_) document_.remove_last_node();
   }
 
   // An element's attributes arrive one after another before anything else of
