@@ -698,8 +698,8 @@ class parser {
       return;
     }
     nodes.clear();
-    into.subgraph = nullptr;
     if (!endpoint.is_subgraph) {
+      into.subgraph = nullptr;
       nodes.push_back(endpoint.node);
       return;
     }
