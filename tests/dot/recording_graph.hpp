@@ -4,6 +4,7 @@
 #define KELVO_TESTS_DOT_RECORDING_GRAPH_HPP
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -14,8 +15,9 @@ namespace kelvo_test {
 
 using kelvo::detail::graph::edge_t;
 
-// Edges are written with their index counted from the first edge of the
-// read, since the process-wide counter does not restart.
+// Edges are written by their rank among the read's edges, since the
+// process-wide counter does not restart and reads on other threads take
+// numbers from it too.
 class recording_graph : public kelvo::detail::graph::mutate_graph {
  public:
   explicit recording_graph(bool directed, int throw_at_call = -1)
@@ -28,7 +30,8 @@ class recording_graph : public kelvo::detail::graph::mutate_graph {
   void add_node(const std::string& name) override { record("node " + name); }
   void add_edge(const edge_t& e, const std::string& source, const std::string& target) override {
     if (first_edge_ < 0) first_edge_ = e.index;
-    record("edge " + std::to_string(e.index - first_edge_) + " " + source + " " + target);
+    rank_.emplace(e.index, static_cast<int>(rank_.size()));
+    record("edge " + rank(e) + " " + source + " " + target);
   }
   void set_node_property(const std::string& key, const std::string& node,
                          const std::string& value) override {
@@ -36,7 +39,7 @@ class recording_graph : public kelvo::detail::graph::mutate_graph {
   }
   void set_edge_property(const std::string& key, const edge_t& e,
                          const std::string& value) override {
-    record("edge_property " + std::to_string(e.index - first_edge_) + " " + key + "=" + value);
+    record("edge_property " + rank(e) + " " + key + "=" + value);
   }
   void set_graph_property(const std::string& key, const std::string& value) override {
     record("graph_property " + key + "=" + value);
@@ -48,6 +51,11 @@ class recording_graph : public kelvo::detail::graph::mutate_graph {
   std::int32_t first_edge() const { return first_edge_; }
 
  private:
+  // An edge the read never announced shows as "?".
+  std::string rank(const edge_t& e) const {
+    const auto found = rank_.find(e.index);
+    return found == rank_.end() ? "?" : std::to_string(found->second);
+  }
   void record(const std::string& line) {
     if (calls_++ == throw_at_) throw std::runtime_error("builder refused: " + line);
     log_ += line;
@@ -61,6 +69,7 @@ class recording_graph : public kelvo::detail::graph::mutate_graph {
   int throw_at_;
   int calls_ = 0;
   std::int32_t first_edge_ = -1;
+  std::map<std::int32_t, int> rank_;
   std::string log_;
 };
 
