@@ -1,12 +1,13 @@
 # Thin wrappers over the CMake presets (CMakePresets.json).
 #   make test   build and run every suite: GCC Debug, then Clang with sanitizers
+#   make test-thread  the same suites under ThreadSanitizer (not part of make test)
 #   make run    build Release and run kelvo-dump on a sample (FILE=path for another)
 #   make bench  build Release and compare kelvo with its peers
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= samples/demo.dot
 
-.PHONY: test test-dev test-sanitize run bench clean
+.PHONY: test test-dev test-sanitize test-thread run bench clean
 
 test: test-dev test-sanitize
 
@@ -19,6 +20,11 @@ test-sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+test-thread:
+	cmake --preset thread
+	cmake --build --preset thread -j $(JOBS)
+	ctest --preset thread -j $(JOBS)
 
 run:
 	cmake --preset release
