@@ -29,5 +29,23 @@ if(BUILD_SHARED_LIBS)
 else()
   set(KELVO_PC_CFLAGS "")
 endif()
+# The pkg-config file finds the prefix from where it lies, so that a copy
+# installed with --prefix (or moved, or staged with DESTDIR) points at its own
+# headers and library rather than at the prefix configured here. Directories
+# given as absolute paths stay as they are.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(KELVO_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH kelvo_pc_up "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" kelvo_pc_up "${kelvo_pc_up}")
+  set(KELVO_PC_PREFIX "\${pcfiledir}/${kelvo_pc_up}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(KELVO_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(KELVO_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvo.pc.in ${PROJECT_BINARY_DIR}/kelvo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kelvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -35,6 +35,23 @@ if(NOT EXISTS ${prefix}/lib/pkgconfig/kelvo.pc AND NOT EXISTS ${prefix}/lib64/pk
   endif()
 endif()
 
+# The same consumer built by hand with the flags kelvo.pc gives, for the
+# static library (a shared one would also need the run-time search path).
+# The prefix differs from the one configured, so this shows the file finds
+# its own headers and library.
+find_program(PKG_CONFIG pkg-config)
+if(KIND STREQUAL "static" AND PKG_CONFIG)
+  file(GLOB_RECURSE pc ${prefix}/*/kelvo.pc)
+  list(GET pc 0 pc)
+  get_filename_component(pc_dir ${pc} DIRECTORY)
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+      ${PKG_CONFIG} --cflags --libs kelvo)
+  separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+  run(${CXX} -std=c++17 ${CONSUMER_DIR}/main.cpp ${pc_flags} -o ${WORK_DIR}/pkg_config_consumer)
+  run(${WORK_DIR}/pkg_config_consumer)
+  message(STATUS "consumer built with kelvo.pc: ${run_output}")
+endif()
+
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
