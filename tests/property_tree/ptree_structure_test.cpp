@@ -4,6 +4,8 @@
 // key and value in iteration order, built without recursion like the tree.
 #include "kelvo/property_tree/ptree.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "kelvo/exception/exception.hpp"
 
 namespace {
 
@@ -82,6 +86,27 @@ TEST(ptree_structure, emplace_back_and_reserve) {
   EXPECT_EQ(tree.find("third"), tree.begin() + 2);
 }
 
+// Growth by half again stops at the most children a node may hold, and the
+// next append past it is refused rather than given a bigger block.
+TEST(ptree_structure, growth_stops_at_the_child_limit) {
+  using block = kelvo::property_tree::detail::children_block<ptree::value_type, std::less<std::string>>;
+  std::uint32_t capacity = 2;
+  std::uint32_t grown_to = capacity;
+  try {
+    for (;;) {
+      const std::uint32_t next = block::next_capacity(capacity);
+      ASSERT_GT(next, capacity);
+      ASSERT_LE(next, block::max_capacity);
+      grown_to = capacity = next;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  EXPECT_EQ(grown_to, block::max_capacity);
+  EXPECT_EQ(block::max_capacity, 2147483647u);
+  ptree tree;
+  EXPECT_THROW(tree.reserve(std::size_t(block::max_capacity) + 1), std::bad_alloc);
+}
+
 // Children built at once, at sizes that give a lone entry, a small block and
 // blocks with a key index; then grown and copied. A failing entry takes the
 // built ones with it; a node with children refuses.
@@ -102,6 +127,11 @@ TEST(ptree_structure, build_children_at_exact_size) {
     EXPECT_TRUE(failed.empty());
   }
   EXPECT_THROW(trees[0].build_children(1, make(2)), std::logic_error);
+  try {
+    trees[0].build_children(1, make(2));
+  } catch (const std::logic_error& e) {  // thrown by the library's convention
+    EXPECT_NE(dynamic_cast<const kelvo::exception*>(&e), nullptr);
+  }
   for (std::size_t t = 0; t < trees.size(); ++t) {
     SCOPED_TRACE(sizes[t]);
     ptree& tree = trees[t];

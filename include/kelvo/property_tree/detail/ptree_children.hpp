@@ -10,10 +10,10 @@
 // Lookups by key need the earliest-added child with that key. Up to
 // small_capacity entries a linear probe is the cheapest way to find it; a
 // bigger block carries a key_index, an ordered set holding for each distinct
-// key the position of its first entry. Appending a key already present
-// leaves the set alone (the common case: a graph's thousands of "node"
-// children), so building stays amortised constant per entry plus a
-// logarithmic step for each new distinct key.
+// key the position of its first entry. An append whose key repeats the
+// previous entry's (the common case: a graph's thousands of "node" children)
+// leaves the set alone without looking at it, so it costs amortised constant
+// time; any other append takes one logarithmic step in the set.
 //
 // This file's external interface is children_block and key_index; both are
 // used only by basic_ptree (ptree_implementation.hpp).
@@ -107,12 +107,12 @@ struct children_block {
   }
 
   /// The capacity after `capacity` when a block is full: exact up to four
-  /// entries, then half as much again. (Capacity 1 is a lone entry, never a
-  /// block.)
+  /// entries, then half as much again, but never past max_capacity, the most
+  /// children a node may hold. (Capacity 1 is a lone entry, never a block.)
   static std::uint32_t next_capacity(std::uint32_t capacity) {
     if (capacity >= max_capacity) throw std::bad_alloc();
     if (capacity < 4) return capacity + 1;
-    return capacity + capacity / 2;
+    return capacity < max_capacity - capacity / 2 ? capacity + capacity / 2 : max_capacity;
   }
 
   Value* entries() noexcept {
