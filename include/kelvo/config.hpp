@@ -1,8 +1,10 @@
 // kelvo: build configuration shared by the public headers.
 //
 // KELVO_API marks the two exported entry points. Everything else the library
-// compiles is hidden in a shared build, so the only functions a caller can bind
-// to are read_graphviz_new and read_graphml. KELVO_VISIBLE keeps a class's type
+// compiles is hidden in a shared build, so the only functions a caller of the
+// shared library can bind to are read_graphviz_new and read_graphml; the
+// static library also offers the DOT reader's parse result and edge counter
+// (graph/detail/read_graphviz_new.hpp, edge_t::new_edge). KELVO_VISIBLE keeps a class's type
 // information visible: exception classes carry it so that a caller can catch
 // them by type across the shared library's boundary.
 #ifndef KELVO_CONFIG_HPP

@@ -1,12 +1,16 @@
 // kelvo: the throwing convention.
 //
 // Every exception the library throws (bar the in-place XML parser's private
-// one) leaves through kelvo::throw_exception. Instead of the object itself it
-// throws a wrapexcept<E>, which
+// one, and std::bad_alloc, whether from the heap or for a size past a
+// container's limit) leaves through kelvo::throw_exception. Instead of the
+// object itself it throws a wrapexcept<E>, which
 //   - derives from E, so a handler for E, for any base of E or for
 //     std::exception catches it, and what() is E's;
-//   - derives from kelvo::exception, which records where it was thrown
-//     (function text, source path, line) when the throw site says so;
+//   - derives from kelvo::exception, which records a throw location
+//     (function text, source path, line) when the throw site gives one.
+//     Those are the fixed texts of the library's error format, which name
+//     the reader's documented functions, not the line of this source that
+//     threw;
 //   - can be cloned and rethrown later with its full dynamic type, through
 //     exception_detail::clone_base.
 // The class chain is wrapexcept<E> -> clone_impl<error_info_injector<E>>,
@@ -46,7 +50,8 @@ class KELVO_VISIBLE clone_base {
 }  // namespace exception_detail
 
 /// Diagnostic information attached to every exception the library throws:
-/// the throwing function's text, the source path and the line, when known.
+/// the throw location's function text, source path and line, when the
+/// thrower gives one (fixed texts of the error format, see above).
 class KELVO_VISIBLE exception {
  public:
   /// The throwing function's signature text, or nullptr when not recorded.

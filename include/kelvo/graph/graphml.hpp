@@ -1,7 +1,8 @@
 // kelvo: the GraphML reader and the graph-building interface it drives.
 //
-// read_graphml reads one GraphML document from a stream and hands every
-// vertex, edge and data value to a mutate_graph that the caller implements.
+// read_graphml reads one GraphML document from a stream and hands its
+// vertices, edges and data values to a mutate_graph that the caller
+// implements.
 // The library owns no graph: vertices and edges are known to it only as the
 // opaque handles the caller's object returns.
 #ifndef KELVO_GRAPH_GRAPHML_HPP
@@ -22,7 +23,8 @@ namespace kelvo {
 /// caller. Names and types passed to the property calls are the key's
 /// `attr.name` and `attr.type` (empty when the key has none or was never
 /// declared); values are the element's text, trimmed and with inner
-/// whitespace condensed. Converting them is the caller's business.
+/// whitespace condensed (text in a CDATA section stays as written).
+/// Converting them is the caller's business.
 class KELVO_VISIBLE mutate_graph {
  public:
   virtual ~mutate_graph() {}
@@ -45,17 +47,23 @@ class KELVO_VISIBLE mutate_graph {
 /// Reads one GraphML document from `in` into `g`. `graph_index` picks a
 /// top-level graph by its position among the `graph` children of the
 /// `graphml` element, from 0; the all-ones value (std::size_t(-1)) reads
-/// every top-level graph. Graphs nested in a selected graph are read too.
+/// every top-level graph. Graphs nested in a selected graph are read too,
+/// but graph-level data (and the graph keys' defaults) go to
+/// set_graph_property for the first selected top-level graph only; graphs
+/// inside `node` elements, hyperedges and ports are not read. The stream is
+/// taken as read_xml_internal takes it: to its end, or to a NUL byte, with
+/// its skipws flag cleared.
 ///
 /// Throws
 /// - property_tree::xml_parser::xml_parser_error when the stream cannot be
-///   read or is not well-formed XML, e.g. `<unspecified file>(2): expected =`;
+///   read or is XML the parser refuses, e.g. `<unspecified file>(2): expected =`;
 /// - property_tree::ptree_bad_path when a required element or attribute is
 ///   missing, e.g. `No such node (<xmlattr>/edgedefault)`;
 /// - parse_error for a key whose `for` is not a GraphML domain, e.g.
 ///   `parse error: Attribute for is not valid: nodes`;
 /// - directed_graph_error or undirected_graph_error when an edge's direction
-///   differs from g.is_directed();
+///   differs from g.is_directed() (their messages begin "read_graphviz:",
+///   from either reader);
 /// - bad_parallel_edge when g refuses an edge;
 /// - whatever g throws, unchanged.
 /// What g built before a failure stays built.

@@ -4,6 +4,9 @@
 // interface mutate_graph that the caller implements, and edge_t, the handle
 // the reader gives each edge. The reader parses the whole text first and only
 // then calls the builder, so a text with an error makes no building call.
+// Only read_graphviz_new is exported from a shared build of the library;
+// edge_t::new_edge and the functions of detail/read_graphviz_new.hpp are
+// reached through the static library.
 #ifndef KELVO_GRAPH_GRAPHVIZ_HPP
 #define KELVO_GRAPH_GRAPHVIZ_HPP
 
@@ -29,7 +32,9 @@ struct edge_t {
 };
 
 /// The graph-building object a DOT read drives. Names, attribute names and
-/// values arrive as the raw text of the DOT file.
+/// values arrive as the DOT file's text once its quoting is undone: quotes
+/// dropped, \" read as ", escaped line breaks removed, and strings joined
+/// by + concatenated. Nothing else is converted.
 class KELVO_VISIBLE mutate_graph {
  public:
   virtual ~mutate_graph() = default;
@@ -67,6 +72,10 @@ class KELVO_VISIBLE mutate_graph {
 ///   nest deeper than 1000 levels, and when expanding subgraph endpoints
 ///   would take far more work than the text's size and edges justify;
 /// - std::overflow_error when the process runs out of edge numbers;
+/// - std::length_error when the text holds more distinct names, attribute
+///   lists or entries, edges or subgraph members than 2^32 - 1, or an
+///   attribute value of 4 GiB or more, which the reader's own records cannot
+///   count;
 /// - std::invalid_argument when `graph` is null;
 /// - whatever the caller's object throws, unchanged.
 /// Errors of the first two kinds leave `graph` untouched but for is_directed().

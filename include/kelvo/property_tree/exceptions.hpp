@@ -84,7 +84,7 @@ class KELVO_VISIBLE file_parser_error : public ptree_error {
 namespace xml_parser {
 
 /// What the XML reader throws, for a stream that cannot be read or a document
-/// that is not well-formed, e.g. `<unspecified file>(2): expected =`.
+/// the parser refuses, e.g. `<unspecified file>(2): expected =`.
 class KELVO_VISIBLE xml_parser_error : public file_parser_error {
  public:
   xml_parser_error(const std::string& message, const std::string& filename,

@@ -23,12 +23,14 @@ namespace kelvo {
 namespace read_graphviz_detail {
 
 /// An attribute set: attribute name to value, ordered by name, at most one
-/// value per name. It has the interface of std::map<std::string, std::string>.
+/// value per name. It offers the members of std::map<std::string,
+/// std::string> declared below, with their meaning there.
 ///
 /// Every recorded edge holds its set by value, and all edges of one statement
 /// hold equal sets, so copies share one map and a copy costs a reference
 /// count. The first change through a copy gives it a map of its own; every
-/// non-const accessor counts as a change. An empty set owns no map at all.
+/// non-const accessor counts as a change. A set that no change has reached
+/// owns no map at all.
 ///
 /// A non-const accessor that hands out a reference or an iterator (begin,
 /// end, find, at, operator[], insert, insert_or_assign) also marks the set's
@@ -101,7 +103,7 @@ class properties {
   }
 
   /// True when both sets read one shared map (so they are equal without
-  /// comparing), or are both empty.
+  /// comparing), or neither owns a map (both empty and never changed).
   bool shares_storage_with(const properties& other) const noexcept {
     return data_ == other.data_;
   }
@@ -188,7 +190,10 @@ struct parser_result {
 
 /// Parses `text` into `result`, which should be empty. Throws what
 /// read_graphviz_new throws for a text (a direction mismatch against
-/// `want_directed`, bad_graphviz_syntax), and nothing else.
+/// `want_directed`, bad_graphviz_syntax, std::length_error past 2^32 - 1
+/// subgraph names or members), and nothing else. Its records count in full-size
+/// integers, so it takes some texts that read_graphviz_new's compact records
+/// refuse with std::length_error (an attribute value of 4 GiB, say).
 void parse_graphviz_from_string(const std::string& text, parser_result& result,
                                 bool want_directed);
 

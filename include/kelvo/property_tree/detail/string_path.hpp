@@ -2,7 +2,8 @@
 //
 // A string_path is a text of keys joined by a separator character ('/' unless
 // told otherwise) together with a cursor: reduce() takes the next key off the
-// front. Lookups walk a copy, so the caller's path never moves. Users name
+// front. The lookups of basic_ptree walk a copy, so the caller's path never
+// moves; walk_path, which takes the path by reference, moves its cursor. Users name
 // string_path, path, id_translator and prepare_bad_path_what (the message of
 // ptree_bad_path, found by argument-dependent lookup).
 #ifndef KELVO_PROPERTY_TREE_DETAIL_STRING_PATH_HPP

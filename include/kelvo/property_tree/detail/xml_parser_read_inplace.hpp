@@ -311,8 +311,8 @@ inline byte_buffer read_whole_stream(std::istream& stream) {
 }
 
 /// The whole of `stream` as read_xml_internal takes it (skipws cleared), or
-/// xml_parser_error "read error" (line 0) when the stream is not good after
-/// reading. Readers that parse under a builder of their own start here.
+/// xml_parser_error "read error" (line 0) when the stream's state is not good
+/// (reading from its buffer leaves that state as it was). Readers that parse under a builder of their own start here.
 inline byte_buffer read_stream_for_parse(std::istream& stream, const std::string& filename) {
   stream.unsetf(std::ios_base::skipws);
   byte_buffer buffer = read_whole_stream(stream);
@@ -339,10 +339,16 @@ void parse_into(char* text, Ptree& tree, int options, const std::string& filenam
 /// option_skip_comments and option_tidy_whitespace; other bits are ignored.
 /// Clears the stream's skipws flag.
 ///
-/// Throws xml_parser_error: "read error" (line 0) when the stream is not good
-/// after reading, that is when it was failed or at its end already; for
-/// malformed XML the parser's message with the line of the fault in the input,
-/// e.g. `<unspecified file>(2): expected =`. Elements nested more than
+/// The bytes are taken from the stream's buffer, which leaves the stream's
+/// state as it was; a NUL byte ends the document. The parser is permissive:
+/// it does not match end tags to start tags, look for repeated attribute
+/// names or ask for a single root element, and leaves an entity it does not
+/// know as written.
+///
+/// Throws xml_parser_error: "read error" (line 0) when the stream's state is
+/// not good as it arrives (failed, or at its end already); for XML the parser
+/// refuses, its message with the line of the fault in the input, e.g.
+/// `<unspecified file>(2): expected =`. Elements nested more than
 /// inplace_xml::max_element_depth deep fail with "element nesting too deep".
 /// Anything else, such as std::bad_alloc or an exception from the stream's
 /// buffer, passes through.
