@@ -51,8 +51,8 @@ class KELVO_VISIBLE mutate_graph {
 /// but graph-level data (and the graph keys' defaults) go to
 /// set_graph_property for the first selected top-level graph only; graphs
 /// inside `node` elements, hyperedges and ports are not read. The stream is
-/// taken as read_xml_internal takes it: to its end, or to a NUL byte, with
-/// its skipws flag cleared.
+/// taken as read_xml_internal takes it: read to its end, with its skipws flag
+/// cleared, and a NUL byte ends the document.
 ///
 /// Throws
 /// - property_tree::xml_parser::xml_parser_error when the stream cannot be
