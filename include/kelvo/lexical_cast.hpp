@@ -92,11 +92,20 @@ inline std::string integer_to_text(long long value) {
 }
 
 /// value written by its stream output operator; bad_lexical_cast when the
-/// stream fails.
+/// stream fails. Memory running out while the stream writes is not such a
+/// failure: the stream would swallow the std::bad_alloc into its bad bit, so
+/// the bit is made to throw, which lets the bad_alloc itself out.
 template <class T>
 std::string stream_to_text(const T& value) {
   std::ostringstream out;
-  if (!(out << value)) throw_exception(bad_lexical_cast(typeid(T), typeid(std::string)));
+  out.exceptions(std::ios_base::badbit);
+  try {
+    out << value;
+  } catch (const std::ios_base::failure&) {
+    // The bad bit set with no exception under way.
+    throw_exception(bad_lexical_cast(typeid(T), typeid(std::string)));
+  }
+  if (!out) throw_exception(bad_lexical_cast(typeid(T), typeid(std::string)));
   return out.str();
 }
 

@@ -1,11 +1,14 @@
-// Integer to text under the classic locale and under locales that group digits.
+// Integer to text under the classic locale and under locales that group digits,
+// and values written to text through a string stream.
 #include "kelvo/lexical_cast.hpp"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <locale>
+#include <ostream>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -73,6 +76,27 @@ TEST(integer_to_text, grouping_follows_the_global_locale) {
 TEST(stream_to_text, writes_through_the_output_operator) {
   EXPECT_EQ(kelvo::detail::stream_to_text(std::string("x y")), "x y");
   EXPECT_EQ(kelvo::detail::stream_to_text('c'), "c");
+}
+
+// A value whose output operator sets the given state bits.
+struct failing_value {
+  std::ios_base::iostate bits;
+};
+std::ostream& operator<<(std::ostream& out, const failing_value& value) {
+  out.setstate(value.bits);
+  return out;
+}
+
+TEST(stream_to_text, a_failing_stream_is_a_bad_lexical_cast) {
+  for (const std::ios_base::iostate bits : {std::ios_base::failbit, std::ios_base::badbit}) {
+    try {
+      kelvo::detail::stream_to_text(failing_value{bits});
+      ADD_FAILURE() << "no exception for state " << bits;
+    } catch (const kelvo::bad_lexical_cast& e) {
+      EXPECT_EQ(e.source_type(), typeid(failing_value));
+      EXPECT_EQ(e.target_type(), typeid(std::string));
+    }
+  }
 }
 
 }  // namespace
