@@ -7,34 +7,13 @@
 // reports any leak.
 #include "kelvo/property_tree/ptree.hpp"
 
-#include <cstdlib>
-#include <new>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "common/replaced_allocation.hpp"
 #include "kelvo/property_tree/xml_parser.hpp"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-long allocations_until_failure = -1;  // negative: never fail
-
-void* allocate(std::size_t size) {
-  if (allocations_until_failure >= 0 && allocations_until_failure-- == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -51,18 +30,13 @@ std::string dump(const ptree& tree) {
 template <class Operation>
 int fail_each_allocation(const ptree& start, Operation operation) {
   const std::string before = dump(start);
-  for (int n = 0;; ++n) {
-    ptree tree(start);
-    allocations_until_failure = n;
-    try {
-      operation(tree);
-      allocations_until_failure = -1;
-      return n;
-    } catch (const std::bad_alloc&) {
-      allocations_until_failure = -1;
-      EXPECT_EQ(dump(tree), before) << "after failing allocation " << n;
-    }
-  }
+  ptree tree(start);
+  return kelvo_test::fail_each_allocation([&] { operation(tree); },
+                                          [&](int n) {
+                                            EXPECT_EQ(dump(tree), before)
+                                                << "after failing allocation " << n;
+                                            tree = start;
+                                          });
 }
 
 ptree with_children(int count, bool long_keys) {
@@ -95,18 +69,13 @@ TEST(ptree_allocation_failure, append_is_all_or_nothing) {
 TEST(ptree_allocation_failure, copy_releases_what_it_built) {
   ptree source = with_children(20, true);
   source.begin()->second = with_children(12, false);
-  int failures = 0;
-  for (int n = 0; failures == n; ++n) {
-    allocations_until_failure = n;
-    try {
-      ptree copy(source);
-      allocations_until_failure = -1;
-      EXPECT_EQ(dump(copy), dump(source));
-    } catch (const std::bad_alloc&) {
-      allocations_until_failure = -1;
-      ++failures;
-    }
-  }
+  const int failures = kelvo_test::fail_each_allocation(
+      [&] {
+        ptree copy(source);
+        kelvo_test::allocations_until_failure = -1;
+        EXPECT_EQ(dump(copy), dump(source));
+      },
+      [](int) {});
   EXPECT_GT(failures, 10);
 }
 

@@ -5,43 +5,21 @@
 // saved states, or resumes them exponentially often, stops at the engine's
 // bounds with a regex_error.
 //
-// This binary replaces the global operator new to count allocations, which
-// is why these tests live apart from the rest of the engine's.
+// This binary replaces the global operator new to count allocations
+// (common/replaced_allocation.hpp), which is why these tests live apart from
+// the rest of the engine's.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/replaced_allocation.hpp"
 #include "compile.hpp"
 #include "match.hpp"
 #include "parse.hpp"
 #include "patterns.hpp"
 #include "regex.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// GCC's optimiser sees these deletes free what the replaced new returned and
-// takes it for a mismatch; they are a matching pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -62,10 +40,10 @@ struct outcome {
 
 outcome search_counting(const regex& re, const std::string& text) {
   match_result m;
-  const long before = allocations.load();
+  const long before = kelvo_test::allocations_made.load();
   outcome o;
   o.matched = re.search(text.data(), text.data(), text.data() + text.size(), m);
-  o.allocations = allocations.load() - before;
+  o.allocations = kelvo_test::allocations_made.load() - before;
   if (o.matched) o.length = static_cast<std::size_t>(m.end[0] - m.begin[0]);
   return o;
 }
@@ -156,10 +134,10 @@ TEST(regex_long_tokens, hostile_text_stays_within_the_frame) {
         const char* at = text.data() + start;
         const char* end = text.data() + text.size();
         match_result m;
-        const long before = allocations.load();
+        const long before = kelvo_test::allocations_made.load();
         compiled[k].search(at, at, end, m);
         match_at(plain[k], at, at, end, false, m);
-        ASSERT_EQ(allocations.load() - before, 0) << all[k] << " on " << text;
+        ASSERT_EQ(kelvo_test::allocations_made.load() - before, 0) << all[k] << " on " << text;
       }
     }
   }
