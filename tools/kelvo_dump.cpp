@@ -7,12 +7,13 @@
 // when the reader reports the other kind, reads again as undirected. Nothing
 // is printed until a read has succeeded, so a retried read leaves no trace.
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,15 +137,34 @@ class graphml_dump : public kelvo::mutate_graph {
   bool directed_;
 };
 
+// The whole file, or standard input for "-". A directory opens as a file
+// that reads as empty, so it is refused by name first.
 std::string read_file(const std::string& path) {
   if (path == "-") {
-    return std::string(std::istreambuf_iterator<char>(std::cin), {});
+    std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    if (std::cin.bad()) throw std::runtime_error("cannot read standard input");
+    return text;
   }
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw std::runtime_error("cannot read " + path + ": it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return text;
+}
+
+// A graph number: decimal digits only, within range.
+bool parse_graph_index(const std::string& text, std::size_t& index) {
+  if (text.empty() || text.size() > 19) return false;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  index = value;
+  return true;
 }
 
 bool ends_with(const std::string& text, const std::string& suffix) {
@@ -203,7 +223,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--all-graphs") {
       opts.graph_index = std::numeric_limits<std::size_t>::max();
     } else if (arg == "--graph" && i + 1 < argc) {
-      opts.graph_index = std::strtoull(argv[++i], nullptr, 10);
+      if (!parse_graph_index(argv[++i], opts.graph_index)) {
+        std::cerr << "kelvo-dump: --graph takes a graph number (0 for the first), not "
+                  << argv[i] << '\n';
+        return 2;
+      }
     } else if (arg == "--summary") {
       opts.summary_only = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -238,6 +262,11 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::cerr << "kelvo-dump: " << opts.path << ": " << e.what() << '\n';
+    return 1;
+  }
+  // A full disk or a closed pipe shows only as the stream's state.
+  if (!std::cout.flush()) {
+    std::cerr << "kelvo-dump: cannot write the output\n";
     return 1;
   }
   return 0;
