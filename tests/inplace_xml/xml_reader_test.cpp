@@ -241,14 +241,22 @@ TEST(xml_reader, stream_is_left_at_its_end_without_skipws) {
   EXPECT_TRUE(stream.good());
 }
 
+/// What a trickle_buffer throws when told to fail.
+struct source_failure {};
+
 // A buffer that hands out a few bytes at a time and says nothing of what is
-// left, as a pipe would: the reader must take everything up to the end.
+// left, as a pipe would: the reader must take everything up to the end. Told
+// to, it throws source_failure once `fail_at` bytes are handed out.
 class trickle_buffer : public std::streambuf {
  public:
-  explicit trickle_buffer(std::string text) : text_(std::move(text)) {}
+  explicit trickle_buffer(std::string text, std::size_t fail_at = std::string::npos)
+      : text_(std::move(text)), fail_at_(fail_at) {
+    if (fail_at_ < text_.size()) text_.resize(fail_at_);
+  }
 
  protected:
   int_type underflow() override {
+    if (position_ >= fail_at_) throw source_failure{};
     if (position_ >= text_.size()) return traits_type::eof();
     std::size_t piece = std::min<std::size_t>(7, text_.size() - position_);
     char* start = &text_[position_];
@@ -259,8 +267,24 @@ class trickle_buffer : public std::streambuf {
 
  private:
   std::string text_;
+  std::size_t fail_at_;
   std::size_t position_ = 0;
 };
+
+// An exception from the stream's buffer, whether at the first byte or in the
+// middle, comes out unchanged and leaves the tree as it was.
+TEST(xml_reader, stream_failure_passes_out_unchanged) {
+  for (std::size_t fail_at : {0, 5, 20}) {
+    SCOPED_TRACE(fail_at);
+    trickle_buffer source("<a><b x='1'>text</b><c/></a>", fail_at);
+    std::istream stream(&source);
+    ptree tree("kept");
+    tree.push_back(ptree::value_type("old", ptree("child")));
+    EXPECT_THROW(read_xml_internal(stream, tree, 6, ""), source_failure);
+    EXPECT_EQ(tree.data(), "kept");
+    EXPECT_EQ(tree.get_child("old").data(), "child");
+  }
+}
 
 // Also wide enough for the reader to file the children of `r` in several
 // batches; their order must survive that.
