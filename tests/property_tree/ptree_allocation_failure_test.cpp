@@ -81,17 +81,21 @@ TEST(ptree_allocation_failure, copy_releases_what_it_built) {
 
 // The XML reader builds each node's children at once; whichever allocation
 // fails, the caller's tree is left as it was and every block and string made
-// so far is freed.
+// so far is freed. Every option value is read: comments kept or dropped,
+// text as the value or as children, tidied or as written.
 TEST(ptree_allocation_failure, xml_read_leaves_the_tree_as_it_was) {
-  std::string text = "<r a='1' b='a value too long for the small-string buffer'>";
-  for (int i = 0; i < 12; ++i) text += "<n id='" + std::to_string(i) + "'><d>" + std::to_string(i) + "</d></n>";
-  text += "<a_key_too_long_for_the_small_string_buffer/></r>";
+  std::string text = "<r a='1' b='a value too long for the small-string buffer'><!-- a comment -->";
+  for (int i = 0; i < 12; ++i) text += "<n id='" + std::to_string(i) + "'><d> " + std::to_string(i) + " </d></n>";
+  text += "text <![CDATA[data]]><a_key_too_long_for_the_small_string_buffer/></r>";
   const ptree start = with_children(3, true);
-  const int failures = fail_each_allocation(start, [&](ptree& tree) {
-    std::istringstream stream(text);
-    kelvo::property_tree::xml_parser::read_xml_internal(stream, tree, 6, "");
-  });
-  EXPECT_GT(failures, 5);
+  for (int options = 0; options < 8; ++options) {
+    SCOPED_TRACE(options);
+    const int failures = fail_each_allocation(start, [&](ptree& tree) {
+      std::istringstream stream(text);
+      kelvo::property_tree::xml_parser::read_xml_internal(stream, tree, options, "");
+    });
+    EXPECT_GT(failures, 5);
+  }
 }
 
 }  // namespace
