@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -137,22 +136,27 @@ class graphml_dump : public kelvo::mutate_graph {
   bool directed_;
 };
 
+// Everything left in `in`, taken in large blocks.
+std::string read_all(std::istream& in, const std::string& name) {
+  std::string text;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + name);
+  return text;
+}
+
 // The whole file, or standard input for "-". A directory opens as a file
 // that reads as empty, so it is refused by name first.
 std::string read_file(const std::string& path) {
-  if (path == "-") {
-    std::string text(std::istreambuf_iterator<char>(std::cin), {});
-    if (std::cin.bad()) throw std::runtime_error("cannot read standard input");
-    return text;
-  }
+  if (path == "-") return read_all(std::cin, "standard input");
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored))
     throw std::runtime_error("cannot read " + path + ": it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
-  std::string text(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return text;
+  return read_all(in, path);
 }
 
 // A graph number: decimal digits only, within range.
