@@ -29,7 +29,7 @@ test-thread:
 run:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target kelvo-dump
-	./build/release/tools/kelvo-dump $(FILE)
+	./build/release/tools/kelvo-dump "$(FILE)"
 
 bench:
 	bash bench/run
