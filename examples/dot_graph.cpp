@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
       "}\n";
   if (argc > 1) {
     std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+      std::cerr << "cannot open " << argv[1] << '\n';
+      return 1;
+    }
     std::ostringstream content;
     content << in.rdbuf();
     text = content.str();

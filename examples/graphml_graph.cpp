@@ -57,7 +57,7 @@ class weighted_builder : public kelvo::mutate_graph {
 };
 
 int main(int argc, char** argv) {
-  std::string text =
+  const char* text =
       "<graphml>\n"
       "  <key id='n' for='node' attr.name='name' attr.type='string'/>\n"
       "  <key id='w' for='edge' attr.name='km' attr.type='double'><default>1</default></key>\n"
@@ -68,19 +68,24 @@ int main(int argc, char** argv) {
       "    <edge source='b' target='c'/>\n"
       "  </graph>\n"
       "</graphml>\n";
+  // The reader takes any input stream: the document above, or the file.
+  std::istringstream builtin(text);
+  std::ifstream file;
+  std::istream* in = &builtin;
   if (argc > 1) {
-    std::ifstream in(argv[1], std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
+    file.open(argv[1], std::ios::binary);
+    if (!file) {
+      std::cerr << "cannot open " << argv[1] << '\n';
+      return 1;
+    }
+    in = &file;
   }
 
   weighted_graph g;
   weighted_builder builder(g);
-  std::istringstream in(text);
   try {
-    kelvo::read_graphml(in, builder, 0);  // the first graph of the document
-  } catch (const std::exception& e) {     // xml_parser_error, parse_error, ptree_bad_path ...
+    kelvo::read_graphml(*in, builder, 0);  // the first graph of the document
+  } catch (const std::exception& e) {      // xml_parser_error, parse_error, ptree_bad_path ...
     std::cerr << "cannot read: " << e.what() << '\n';
     return 1;
   }
