@@ -1,5 +1,5 @@
 // kelvo tests: global allocation functions that count the allocations made
-// and can be told to fail.
+// and the bytes they asked for, and can be told to fail.
 //
 // This header replaces operator new and delete for the whole test program, so
 // exactly one source file of a program includes it. ThreadSanitizer's runtime
@@ -17,6 +17,8 @@ namespace kelvo_test {
 
 /// Allocations made so far by operator new, successful or not.
 inline std::atomic<long> allocations_made{0};
+/// Bytes asked for so far by the allocations that succeeded.
+inline std::atomic<long long> bytes_allocated{0};
 /// Allocations left before one fails; negative: none fails.
 inline std::atomic<long> allocations_until_failure{-1};
 
@@ -25,7 +27,10 @@ inline void* allocate_or_fail(std::size_t size) {
   if (allocations_until_failure.load(std::memory_order_relaxed) >= 0 &&
       allocations_until_failure.fetch_sub(1, std::memory_order_relaxed) == 0)
     throw std::bad_alloc();
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  if (void* p = std::malloc(size ? size : 1)) {
+    bytes_allocated.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    return p;
+  }
   throw std::bad_alloc();
 }
 

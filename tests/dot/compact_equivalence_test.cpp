@@ -8,7 +8,8 @@
 // anonymous, and through names that refer to anonymous ones. A second
 // family mixes node names read in place with names that escapes rewrite,
 // gives some ports, and is read strict, so that nodes looked up late and
-// nodes looked up at once meet in the same statements.
+// nodes looked up at once meet in the same statements. A third family draws
+// from many attribute names, in long lists.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -20,8 +21,9 @@ namespace {
 
 class text_maker {
  public:
-  explicit text_maker(std::mt19937& random, bool mixed = false)
-      : random_(random), mixed_(mixed) {}
+  // `names` attribute names, up to `longest` in a list.
+  explicit text_maker(std::mt19937& random, bool mixed = false, int names = 6, int longest = 3)
+      : random_(random), mixed_(mixed), names_(names), longest_(longest) {}
 
   std::string graph() {
     std::string text = mixed_ && pick(2) == 0 ? "strict digraph {\n" : "digraph {\n";
@@ -63,10 +65,10 @@ class text_maker {
 
   std::string list() {
     std::string text = "[";
-    const int count = pick(4);
+    const int count = pick(longest_ + 1);
     for (int i = 0; i < count; ++i) {
       if (i != 0) text += ", ";
-      text += "k" + std::to_string(pick(6)) + "=" + value();
+      text += "k" + std::to_string(pick(names_)) + "=" + value();
     }
     return text + "]";
   }
@@ -101,12 +103,14 @@ class text_maker {
 
   std::mt19937& random_;
   bool mixed_;
+  int names_;
+  int longest_;
 };
 
 // Both paths over texts of one family, from a fixed seed.
-void expect_same_calls(unsigned seed, bool mixed) {
+void expect_same_calls(unsigned seed, bool mixed, int names = 6, int longest = 3) {
   std::mt19937 random(seed);
-  text_maker maker(random, mixed);
+  text_maker maker(random, mixed, names, longest);
   for (int round = 0; round < 300; ++round) {
     const std::string text = maker.graph();
     SCOPED_TRACE(text);
@@ -122,6 +126,11 @@ TEST(dot_compact_form, replays_the_calls_of_the_parse_result) {
 
 TEST(dot_compact_form, replays_the_calls_for_names_read_in_place_or_rewritten) {
   expect_same_calls(20261222, true);
+}
+
+// Lists and defaults of more names than are kept in order as they are set.
+TEST(dot_compact_form, replays_the_calls_for_many_attribute_names) {
+  expect_same_calls(20261223, false, 32, 20);
 }
 
 // A value of the text is kept as its place and a size of 24 bits; a longer

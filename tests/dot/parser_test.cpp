@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -132,6 +133,86 @@ TEST(dot_parser, edges_and_subgraphs) {
       {"a name that an anonymous subgraph takes later",
        "digraph { subgraph ___subgraph_2 {c} {a} {b} subgraph ___subgraph_2 -> d }",
        "node a\nnode b\nnode c\nnode d\nedge 0 b d\nedge 1 c d\nfinish\n"},
+  });
+}
+
+// Sets of more than a few names are held otherwise than small ones: a list
+// of many names takes them as they come and is put in order when done, and
+// defaults of many names keep every version that a node, an edge or a
+// subgraph took. Neither shows in the calls.
+using attribute_map = std::map<std::string, std::string>;
+
+std::string numbered(const char* stem, int i) {
+  return stem + std::string(i < 10 ? "0" : "") + std::to_string(i);
+}
+
+std::string names_from(const char* stem, int first, int last, const std::string& value) {
+  std::string list;
+  for (int i = first; i <= last; ++i) list += numbered(stem, i) + "=" + value + (i < last ? ", " : "");
+  return list;
+}
+
+attribute_map map_from(const char* stem, int first, int last, const std::string& value) {
+  attribute_map map;
+  for (int i = first; i <= last; ++i) map[numbered(stem, i)] = value;
+  return map;
+}
+
+attribute_map with(attribute_map map, const attribute_map& over) {
+  for (const auto& entry : over) map[entry.first] = entry.second;
+  return map;
+}
+
+std::string node_calls(const std::string& node, const attribute_map& map) {
+  std::string calls = "node " + node + "\n";
+  for (const auto& entry : map) {
+    calls += "node_property " + node + " " + entry.first + "=" + entry.second + "\n";
+  }
+  return calls;
+}
+
+std::string edge_calls(int edge, const std::string& source, const std::string& target,
+                       const attribute_map& map) {
+  const std::string e = std::to_string(edge);
+  std::string calls = "edge " + e + " " + source + " " + target + "\n";
+  for (const auto& entry : map) {
+    calls += "edge_property " + e + " " + entry.first + "=" + entry.second + "\n";
+  }
+  return calls;
+}
+
+TEST(dot_parser, many_attributes_and_many_defaults) {
+  // k20 first and again last, k05 again near the end: the last value wins.
+  const std::string shuffled = "k20=x, " + names_from("k", 1, 19, "1") + ", k05=z, k20=y";
+  const attribute_map sorted = with(map_from("k", 1, 20, "1"), {{"k05", "z"}, {"k20", "y"}});
+  std::string graph_attributes = "k20=x; ";
+  for (int i = 1; i <= 19; ++i) graph_attributes += numbered("k", i) + "=1; ";
+  graph_attributes += "k05=z; k20=y";
+  // Edge defaults grow one statement at a time past the few kept as a list.
+  std::string edge_defaults;
+  for (int i = 1; i <= 18; ++i) edge_defaults += "edge [" + names_from("e", i, i, "1") + "] ";
+  std::string graph_calls;
+  for (const auto& entry : sorted) {
+    graph_calls += "graph_property " + entry.first + "=" + entry.second + "\n";
+  }
+
+  const attribute_map first = map_from("k", 1, 20, "d");
+  const attribute_map second = with(first, {{"k05", "changed"}, {"m", "1"}});
+  const attribute_map edges = map_from("e", 1, 18, "1");
+  check_traces({
+      {"a node list of many names", "graph { a [" + shuffled + "] }",
+       node_calls("a", sorted) + "finish\n"},
+      {"an edge list of many names", "graph { a -- b [" + shuffled + "] }",
+       node_calls("a", {}) + node_calls("b", {}) + edge_calls(0, "a", "b", sorted) + "finish\n"},
+      {"many graph attributes", "graph { " + graph_attributes + " }", graph_calls + "finish\n"},
+      {"defaults of many names, each version kept",
+       "digraph { node [" + names_from("k", 1, 20, "d") + "] subgraph s { }\n"
+       "node [k05=changed, m=1] x; subgraph s { y } subgraph t { node [k01=t] z } w\n" +
+           edge_defaults + "x -> y; edge [e02=2] x -> w [e03=3]; w -> z }",
+       node_calls("w", second) + node_calls("x", second) + node_calls("y", first) +
+           node_calls("z", with(second, {{"k01", "t"}})) + edge_calls(0, "x", "y", edges) +
+           edge_calls(1, "x", "w", with(edges, {{"e02", "2"}, {"e03", "3"}})) +
+           edge_calls(2, "w", "z", with(edges, {{"e02", "2"}})) + "finish\n"},
   });
 }
 

@@ -7,7 +7,7 @@
 // that no text makes dead lists pile up.
 #include "compact_graph.hpp"
 
-#include <algorithm>  // std::min, std::sort
+#include <algorithm>  // std::min, std::sort, std::stable_sort
 #include <cstring>    // std::memcpy
 #include <functional>  // std::less_equal
 #include <limits>
@@ -23,6 +23,10 @@ namespace read_graphviz_detail {
 namespace {
 constexpr std::size_t block_size = std::size_t{1} << 20;
 constexpr std::uint64_t max_count = std::numeric_limits<std::uint32_t>::max();
+// A set of up to this many changes keeps them in order as they are set.
+constexpr std::size_t scanned_changes = 16;
+// Defaults of up to this many entries are repacked at every change.
+constexpr std::uint64_t listed_defaults = 16;
 
 void check_count(std::uint64_t count, const char* what) {
   if (count >= max_count) throw_exception(std::length_error(what));
@@ -66,7 +70,8 @@ const char* packed_attributes::store_value(std::string_view value) {
   return stored;
 }
 
-// Changes are few (a handful of attributes), so a scan finds the place. A
+// Changes are nearly always few (a handful of attributes), so a scan finds
+// the place; a set of more than that takes its changes as they come. A
 // value copied into the blocks and then replaced stays there unused, and
 // so does its view; each stands for a token of the text, so neither the
 // blocks nor the views outgrow the text by more than a fixed factor.
@@ -95,6 +100,13 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   }
   // Room for a typical statement's attributes at once, not one by one.
   if (set.changes.capacity() == 0) set.changes.reserve(8);
+  if (!set.in_order || set.changes.size() >= scanned_changes) {
+    if (!name_before(set.changes.back().name, id)) set.in_order = false;
+    attribute_entry& appended = set.changes.emplace_back();
+    appended.name = id;
+    appended.set(place, size);
+    return;
+  }
   auto at = set.changes.begin();
   for (; at != set.changes.end(); ++at) {
     if (at->name == id) break;
@@ -112,6 +124,72 @@ void packed_attributes::set(attribute_set& set, std::string_view name, std::stri
   at->set(place, size);
 }
 
+// Sorts the changes of a set that took them as they came, keeping the
+// last value set for each name.
+void packed_attributes::put_in_order(const attribute_set& set) {
+  if (set.in_order) return;
+  std::vector<attribute_entry>& changes = set.changes;
+  std::stable_sort(changes.begin(), changes.end(),
+                   [this](const attribute_entry& a, const attribute_entry& b) {
+                     return name_before(a.name, b.name);
+                   });
+  auto kept = changes.begin();
+  for (auto at = changes.begin(); at != changes.end(); ++at) {
+    if (at + 1 != changes.end() && (at + 1)->name == at->name) continue;  // a later one wins
+    *kept++ = *at;
+  }
+  changes.erase(kept, changes.end());
+  set.in_order = true;
+}
+
+void packed_attributes::set_over(kept_defaults& defaults, const attribute_set& set) {
+  if (set.empty()) return;
+  put_in_order(set);
+  const auto by_name = [this](std::uint32_t a, std::uint32_t b) {
+    return name_before(default_entries_[a].name, default_entries_[b].name);
+  };
+  const auto add = [&](const attribute_entry& e) {
+    check_count(default_entries_.size(), "read_graphviz: too many default attributes");
+    default_entries_.push_back(e);
+    const auto item = static_cast<std::uint32_t>(default_entries_.size() - 1);
+    defaults.set = default_sets_.with(defaults.set, item, by_name);
+  };
+  const auto add_list = [&](std::uint32_t list) {
+    for (std::uint64_t i = starts_[list]; i != starts_[list + 1]; ++i) add(entries_[i]);
+  };
+  if (!defaults.in_set) {
+    const std::uint32_t list = add_merged(defaults.list, set);
+    defaults.list = list;
+    if (starts_[list + 1] - starts_[list] <= listed_defaults) return;
+    // Too many to repack at every change: the set takes over from here,
+    // with the list just made as its packed form.
+    add_list(list);
+    defaults.in_set = true;
+    packed_sets_.emplace(defaults.set, list);
+    return;
+  }
+  add_list(set.list);
+  for (const attribute_entry& e : set.changes) add(e);
+  defaults.packed = false;
+}
+
+// Each set is packed once, however many subgraphs hold a copy of it: every
+// subgraph opened in one place starts from the same set.
+std::uint32_t packed_attributes::pack_set(const kept_defaults& defaults) {
+  auto found = packed_sets_.find(defaults.set);
+  if (found == packed_sets_.end()) {
+    check_count(starts_.size(), "read_graphviz: too many attribute lists");
+    default_sets_.for_each(defaults.set, [this](std::uint32_t item) {
+      check_count(entries_.size() + 1, "read_graphviz: too many attribute entries");
+      entries_.push_back(default_entries_[item]);
+    });
+    found = packed_sets_.emplace(defaults.set, close_list()).first;
+  }
+  defaults.list = found->second;
+  defaults.packed = true;
+  return defaults.list;
+}
+
 std::uint32_t packed_attributes::close_list() {
   starts_.push_back(static_cast<std::uint32_t>(entries_.size()));
   return static_cast<std::uint32_t>(starts_.size() - 2);
@@ -119,12 +197,14 @@ std::uint32_t packed_attributes::close_list() {
 
 std::uint32_t packed_attributes::pack(const attribute_set& set) {
   if (set.changes.empty()) return set.list;
+  put_in_order(set);
   set.list = merge(set.list, set.changes);
   set.changes.clear();
   return set.list;
 }
 
 std::uint32_t packed_attributes::add_merged(std::uint32_t list, const attribute_set& set) {
+  put_in_order(set);
   if (set.list == 0) return merge(list, set.changes);
   if (list == 0) return pack(set);
   pack(set);
@@ -191,20 +271,17 @@ void compact_graph::set_attribute(attributes& set, std::string_view name, std::s
   lists_.set(set, name, value, in_text);
 }
 
-// A copy of a packed set is its list number, so the source is packed first.
-void compact_graph::inherit(attributes& to, const attributes& from) {
-  to.list = lists_.pack(from);
-  to.changes.clear();
-}
-
+// The defaults are packed only for a node that is new: a mention of a node
+// that exists takes nothing from them.
 compact_graph::node_id compact_graph::mention_node(std::string_view name, const node_hint& hint,
-                                                   kept_attributes defaults) {
+                                                   const kept_attributes& defaults) {
   bool added = false;
   const node_id id = node_names_.find_or_add(name, hint, added);
   if (added) {
+    const std::uint32_t list = lists_.list_of(defaults);
     // Filled in place: a record built aside and copied in is read back wider
     // than it was written, and the copy waits for the stores.
-    nodes_.emplace_back().list = defaults;
+    nodes_.emplace_back().list = list;
   }
   return id;
 }

@@ -22,6 +22,7 @@
 #include "kelvo/graph/graphviz.hpp"
 #include "chunked_vector.hpp"
 #include "name_index.hpp"
+#include "persistent_sets.hpp"
 
 namespace kelvo {
 namespace read_graphviz_detail {
@@ -53,21 +54,38 @@ struct attribute_entry {
 };
 
 /// An attribute set as the parser builds it for the compact form: a packed
-/// list it starts from and the entries set over it since, in name order.
-/// Packing folds the changes into a new list. That changes how the set is
-/// held, not what it holds, so it may happen through a const reference; and
-/// a packed set is copied as one number, which is how every edge of a
-/// statement takes its attributes. A subgraph keeps its defaults as that
-/// number alone.
+/// list it starts from and the entries set over it since. Packing folds the
+/// changes into a new list. That changes how the set is held, not what it
+/// holds, so it may happen through a const reference; and a packed set is
+/// copied as one number, which is how every edge of a statement takes its
+/// attributes. The changes are kept in name order, each name once, while
+/// they are few; past that they are appended as they come and put in order
+/// when packed, so that no list of many names costs a search and a shift
+/// for each of them.
 struct attribute_set {
   mutable std::uint32_t list = 0;  // list 0 is the empty one
   mutable std::vector<attribute_entry> changes;
+  mutable bool in_order = true;  // changes in name order, each name once
 
   bool empty() const { return list == 0 && changes.empty(); }
   void clear() {
     list = 0;
     changes.clear();
+    in_order = true;
   }
+};
+
+/// A subgraph's node or edge defaults. A few of them are a packed list, and
+/// a change packs a new one. Past a few, repacking at every change would
+/// make a text of n default statements cost n^2, so they move to a set of
+/// entries in persistent_sets, where a change costs a path of its tree and
+/// a copy nothing; the list the set was last packed into is made when a
+/// node or an edge first takes the defaults as they are.
+struct kept_defaults {
+  mutable std::uint32_t list = 0;  // list 0 is the empty one
+  std::uint32_t set = 0;           // the empty set
+  bool in_set = false;             // the defaults are `set`, else `list`
+  mutable bool packed = true;      // `list` holds them
 };
 
 /// Strings for the values of an attribute list as it is replayed, one per
@@ -125,6 +143,12 @@ class packed_attributes {
   std::uint32_t pack(const attribute_set& set);
   /// A new list: `list` with the entries of `set` set over it.
   std::uint32_t add_merged(std::uint32_t list, const attribute_set& set);
+  /// Sets the entries of `set` over `defaults`, replacing earlier values.
+  void set_over(kept_defaults& defaults, const attribute_set& set);
+  /// The list equal to `defaults`, packed when first asked for.
+  std::uint32_t list_of(const kept_defaults& defaults) {
+    return defaults.packed ? defaults.list : pack_set(defaults);
+  }
   const std::string& name(std::uint32_t id) const { return names_.name(id); }
   /// Calls visit(name, value) for each entry of `list`, in name order; the
   /// values are strings of `values`, reused from call to call.
@@ -142,6 +166,8 @@ class packed_attributes {
  private:
   std::uint32_t merge(std::uint32_t list, const std::vector<attribute_entry>& given);
   std::uint32_t close_list();
+  void put_in_order(const attribute_set& set);
+  std::uint32_t pack_set(const kept_defaults& defaults);
   bool name_before(std::uint32_t a, std::uint32_t b) const {
     if (order_keys_[a] != order_keys_[b]) return order_keys_[a] < order_keys_[b];
     return names_.name(a) < names_.name(b);
@@ -163,6 +189,10 @@ class packed_attributes {
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_free_ = nullptr;
   std::size_t block_left_ = 0;
+  // The subgraphs' defaults: sets of numbers of default_entries_.
+  persistent_sets default_sets_;
+  chunked_vector<attribute_entry> default_entries_;
+  std::unordered_map<std::uint32_t, std::uint32_t> packed_sets_;  // set -> its list
 };
 
 class compact_graph {
@@ -176,19 +206,20 @@ class compact_graph {
   // The builder interface of the parser (see dot_parser.hpp).
   using node_id = std::uint32_t;
   using attributes = attribute_set;
-  using kept_attributes = std::uint32_t;  // a subgraph's defaults: a packed list
+  using kept_attributes = kept_defaults;
   static constexpr bool keeps_ports = false;
   void set_graph_kind(bool, bool) {}
   attributes& graph_props(const std::string& subgraph);
   void set_attribute(attributes& set, std::string_view name, std::string_view value);
-  void inherit(attributes& to, const attributes& from);
-  void inherit(attributes& to, kept_attributes from) {
-    to.list = from;
-    to.changes.clear();
+  void inherit(attributes& to, const kept_attributes& from) {
+    to.clear();
+    to.list = lists_.list_of(from);
   }
-  void inherit(kept_attributes& to, const attributes& from) { to = lists_.pack(from); }
-  void inherit(kept_attributes& to, kept_attributes from) { to = from; }
-  node_id mention_node(std::string_view name, kept_attributes defaults) {
+  void inherit(kept_attributes& to, const kept_attributes& from) { to = from; }
+  void change_defaults(kept_attributes& defaults, const attributes& changes) {
+    lists_.set_over(defaults, changes);
+  }
+  node_id mention_node(std::string_view name, const kept_attributes& defaults) {
     return mention_node(name, node_names_.hash_of(name), defaults);
   }
   // A node's lookup may wait until the rest of its statement is read, its
@@ -201,7 +232,8 @@ class compact_graph {
     node_names_.prefetch(hint);
     return hint;
   }
-  node_id mention_node(std::string_view name, const node_hint& hint, kept_attributes defaults);
+  node_id mention_node(std::string_view name, const node_hint& hint,
+                       const kept_attributes& defaults);
   const std::string& node_name(node_id id) const { return node_names_.name(id); }
   void merge_node_props(node_id id, const attributes& props);
   void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
@@ -209,8 +241,8 @@ class compact_graph {
     add_edge(source, target, lists_.pack(props));
   }
   void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
-                kept_attributes list) {
-    add_edge(source, target, list);
+                const kept_attributes& defaults) {
+    add_edge(source, target, lists_.list_of(defaults));
   }
 
  private:

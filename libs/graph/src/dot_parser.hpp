@@ -12,8 +12,9 @@
 //   set_graph_kind(directed, strict)
 //   attributes& graph_props(subgraph)     the graph attributes of a subgraph
 //   set_attribute(set, name, value)       later values win
-//   inherit(to, from)                     to becomes a copy of from, for
-//                                         either kind of set on either side
+//   inherit(to, from)                     to becomes a copy of kept from,
+//                                         to either kind of set
+//   change_defaults(kept, set)            the entries of set over kept
 //   node_id mention_node(name, defaults)  created with a copy of kept defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
@@ -339,14 +340,15 @@ class parser {
       return;
     }
     take();
-    // Defaults are read into the statement's set and copied back, so that
-    // the builder's storage for changes in progress is the statement's,
-    // reused from statement to statement, not one of every subgraph's own.
+    // The statement's list is read on its own and then set over the
+    // defaults, so that the builder's storage for changes in progress is
+    // the statement's, reused from statement to statement, and the defaults
+    // change by what the statement names, however many they hold.
     kept_attributes& defaults =
         kind == kw_node ? current_->info.node_defaults : current_->info.edge_defaults;
-    out_.inherit(statement_attributes_, defaults);
+    statement_attributes_.clear();
     parse_attr_list(statement_attributes_);
-    out_.inherit(defaults, statement_attributes_);
+    out_.change_defaults(defaults, statement_attributes_);
   }
 
   void parse_attr_list(attributes& set) {

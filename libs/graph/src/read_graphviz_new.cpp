@@ -7,11 +7,17 @@
 // replays a parser_result with the same calls in the same order.
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
 
+#include <cstdint>
+#include <deque>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "compact_graph.hpp"
 #include "dot_parser.hpp"
+#include "persistent_sets.hpp"
 #include "kelvo/graph/graphviz.hpp"
 
 namespace kelvo {
@@ -19,13 +25,23 @@ namespace read_graphviz_detail {
 
 namespace {
 
+// A subgraph's defaults for result_builder: a set of persistent_sets whose
+// items are the builder's (name, value) pairs, and the properties it was
+// last made into, made when a node or an edge first takes the defaults as
+// they are.
+struct kept_properties {
+  std::uint32_t set = 0;  // the empty set
+  mutable properties made;
+  mutable bool is_made = true;
+};
+
 // The parser's builder for a parser_result. Its node handles point at the
 // entries of the result's node map, which never move.
 class result_builder {
  public:
   using node_id = std::map<std::string, properties>::value_type*;
   using attributes = properties;
-  using kept_attributes = properties;
+  using kept_attributes = kept_properties;
   static constexpr bool keeps_ports = true;
   static constexpr bool defers_nodes = false;
 
@@ -41,12 +57,28 @@ class result_builder {
   void set_attribute(properties& set, std::string_view name, std::string_view value) {
     set.set(std::string(name), std::string(value));
   }
-  void inherit(properties& to, const properties& from) { to = from; }
-  node_id mention_node(std::string_view name, const properties& defaults) {
+  void inherit(properties& to, const kept_properties& from) { to = made(from); }
+  void inherit(kept_properties& to, const kept_properties& from) { to = from; }
+  void change_defaults(kept_properties& defaults, const properties& changes) {
+    if (changes.empty()) return;
+    const auto by_name = [this](std::uint32_t a, std::uint32_t b) {
+      return defaults_[a].first < defaults_[b].first;
+    };
+    for (const auto& entry : changes) {
+      if (defaults_.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        throw_exception(std::length_error("read_graphviz: too many default attributes"));
+      }
+      defaults_.push_back(entry);
+      const auto item = static_cast<std::uint32_t>(defaults_.size() - 1);
+      defaults.set = default_sets_.with(defaults.set, item, by_name);
+    }
+    defaults.is_made = false;
+  }
+  node_id mention_node(std::string_view name, const kept_properties& defaults) {
     std::string key(name);
     auto found = result_.nodes.lower_bound(key);
     if (found == result_.nodes.end() || found->first != key) {
-      found = result_.nodes.emplace_hint(found, std::move(key), defaults);
+      found = result_.nodes.emplace_hint(found, std::move(key), made(defaults));
     }
     return &*found;
   }
@@ -58,8 +90,29 @@ class result_builder {
     result_.edges.push_back(edge_info{ports_or_name(source, source_ports),
                                       ports_or_name(target, target_ports), props});
   }
+  void add_edge(node_id source, const node_and_port* source_ports, node_id target,
+                const node_and_port* target_ports, const kept_properties& defaults) {
+    add_edge(source, source_ports, target, target_ports, made(defaults));
+  }
 
  private:
+  // Each set is made once, however many subgraphs hold a copy of it; the
+  // copies of one set share its map.
+  const properties& made(const kept_properties& defaults) {
+    if (!defaults.is_made) {
+      auto found = made_.find(defaults.set);
+      if (found == made_.end()) {
+        properties entries;
+        default_sets_.for_each(defaults.set, [&](std::uint32_t item) {
+          entries.set(defaults_[item].first, defaults_[item].second);
+        });
+        found = made_.emplace(defaults.set, std::move(entries)).first;
+      }
+      defaults.made = found->second;
+      defaults.is_made = true;
+    }
+    return defaults.made;
+  }
   static node_and_port ports_or_name(node_id id, const node_and_port* ports) {
     if (ports != nullptr) return *ports;
     node_and_port node;
@@ -68,6 +121,9 @@ class result_builder {
   }
 
   parser_result& result_;
+  persistent_sets default_sets_;
+  std::deque<std::pair<std::string, std::string>> defaults_;  // the sets' items
+  std::unordered_map<std::uint32_t, properties> made_;         // set -> its properties
 };
 
 }  // namespace
