@@ -71,11 +71,10 @@ TEST(dot_allocation_failure, a_syntax_error_still_comes_out_whole) {
   EXPECT_EQ(trace_after_every_failure(text), expected);
 }
 
-TEST(dot_allocation_failure, through_the_parse_result) {
-  // The two steps behind read_graphviz_new, each failing in turn.
-  const std::string text = "digraph { a -> b -> {c d} [x=1]; subgraph s { e } -> a }";
-  const std::string expected = kelvo_test::result_trace(text, true);
-  ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+// The calls of the two steps behind read_graphviz_new, parse_graphviz_from_string
+// and translate_results_to_graph, with allocation n failing, for n = 0, 1, ...
+// until they complete.
+std::string result_trace_after_every_failure(const std::string& text) {
   int failures = 0;
   const std::string trace = kelvo_test::result_after_every_failure(
       [&] {
@@ -87,8 +86,30 @@ TEST(dot_allocation_failure, through_the_parse_result) {
       },
       failures);
   EXPECT_GT(failures, 20);
-  // result_trace asks the builder is_directed first; this loop passed it.
-  EXPECT_EQ("is_directed\n" + trace, expected);
+  // A read asks the builder is_directed first; translation does not.
+  return "is_directed\n" + trace;
+}
+
+TEST(dot_allocation_failure, through_the_parse_result) {
+  const std::string text = "digraph { a -> b -> {c d} [x=1]; subgraph s { e } -> a }";
+  const std::string expected = kelvo_test::result_trace(text, true);
+  ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+  EXPECT_EQ(result_trace_after_every_failure(text), expected);
+}
+
+// Defaults of more than sixteen names and lists of more than sixteen entries
+// are held otherwise than small ones: versions of the defaults kept for
+// subgraphs, and a long list put in order once.
+TEST(dot_allocation_failure, many_defaults_and_long_lists) {
+  std::string names;
+  for (int i = 10; i < 30; ++i) names += "k" + std::to_string(i) + "=d, ";
+  const std::string text = "digraph { node [" + names + "] subgraph s { } node [k15=x, m=1] a;\n"
+                           "subgraph s { b } { node [k11=y] c } edge [" + names +
+                           "] a -> b [" + names + "k12=z, k29=w]; b -> c }";
+  const std::string expected = trace_letting_bad_alloc_out(text);
+  ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+  EXPECT_EQ(trace_after_every_failure(text), expected);
+  EXPECT_EQ(result_trace_after_every_failure(text), expected);
 }
 
 }  // namespace
