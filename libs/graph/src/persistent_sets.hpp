@@ -69,6 +69,9 @@ class persistent_sets {
     return tree;
   }
 
+  /// The number of levels of `set`'s tree: 0 for the empty set.
+  std::uint32_t height(set_id set) const { return nodes_[set].height; }
+
   /// Calls visit(item) for each item of `set`, in ascending order.
   template <class Visit>
   void for_each(set_id set, Visit&& visit) const {
@@ -97,8 +100,6 @@ class persistent_sets {
     std::uint32_t right;
     std::uint32_t height;  // 0 for no tree, 1 for a leaf
   };
-
-  std::uint32_t height(std::uint32_t tree) const { return nodes_[tree].height; }
 
   std::uint32_t make(std::uint32_t item, std::uint32_t left, std::uint32_t right) {
     if (nodes_.size() >= std::numeric_limits<std::uint32_t>::max()) {
