@@ -9,6 +9,7 @@
 #include <malloc.h>  // mallinfo2
 
 #include <cstddef>  // std::size_t
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -103,6 +104,14 @@ void copy_and_destroy(benchmark::State& state) {
 }
 BENCHMARK(copy_and_destroy)->Unit(benchmark::kMillisecond);
 
+// Reads `text` into a tree and counts its root element's children.
+std::size_t children_of_root(const std::string& text) {
+  std::istringstream stream(text);
+  ptree tree;
+  kelvo::property_tree::xml_parser::read_xml_internal(stream, tree, 6, std::string());
+  return tree.begin()->second.size();
+}
+
 // Reading a document of a few hundred bytes, over and over: the fixed cost
 // of a read (buffers, the tree's first storage), which dominates for callers
 // that read many small files.
@@ -112,16 +121,29 @@ void read_small_document(benchmark::State& state) {
       "<node id='n0'><data key='d0'>first</data></node><node id='n1'/>"
       "<edge source='n0' target='n1'/></graph></graphml>";
   std::size_t children = 0;
-  for (auto _ : state) {
-    std::istringstream stream(text);
-    ptree tree;
-    kelvo::property_tree::xml_parser::read_xml_internal(stream, tree, 6, std::string());
-    children += tree.begin()->second.size();
-  }
+  for (auto _ : state) children += children_of_root(text);
   benchmark::DoNotOptimize(children);
   state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
 }
 BENCHMARK(read_small_document);
+
+// One element with 200,000 children of distinct names in random order: the
+// cost of indexing many keys, which document trees rarely need but
+// configuration-like files can.
+void read_distinct_children(benchmark::State& state) {
+  std::string text = "<r>";
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    text += "<c" + std::to_string(seed >> 34) + "/>";
+  }
+  text += "</r>";
+  std::size_t found = 0;
+  for (auto _ : state) found += children_of_root(text);
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * 200000);
+}
+BENCHMARK(read_distinct_children)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,10 @@
 // with their throw location.
 #include "kelvo/property_tree/ptree.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +153,96 @@ TEST(ptree_lookup, first_added_key_wins_at_every_size) {
   }
   const ptree copy(tree);
   for (const std::string& key : added) EXPECT_EQ(copy.find(key)->second.data(), tree.find(key)->second.data());
+}
+
+// Keys that share their first eight bytes or more, differ only past them,
+// hold zero bytes or bytes above 0x7f (which sort after 'z'), or are empty:
+// the cases where a lookup that compares leading bytes first must still
+// settle on the whole key.
+std::vector<std::string> awkward_keys() {
+  std::vector<std::string> keys = {"", "a", "ab", std::string("ab\0", 3), std::string("ab\0c", 4),
+                                   "node", "Node", "z", "\x80", "\xff\xff", "a\x80"};
+  for (const char* stem : {"abcdefgh", "abcdefg", "abcdefghi"}) {
+    for (const char* tail : {"", "0", "1", "\x90", "00"}) keys.push_back(std::string(stem) + tail);
+  }
+  return keys;
+}
+
+// Children made at once (as the XML reader makes them), then appended one by
+// one, then copied: at every size each key must lead to its first-added
+// child, and absent keys to nothing.
+TEST(ptree_lookup, first_added_key_wins_after_building_appending_and_copying) {
+  const std::vector<std::string> keys = awkward_keys();
+  std::mt19937 random(12345);
+  for (std::size_t built : {2, 8, 9, 30, 400}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(std::to_string(built) + " built, round " + std::to_string(round));
+      // Round 0 repeats keys in runs; the others draw from half the keys, so
+      // the rest are absent until appends bring them.
+      std::vector<std::string> added;
+      for (std::size_t i = 0; i < built; ++i) {
+        added.push_back(round == 0 ? keys[(i / 3) % keys.size()] : keys[random() % (keys.size() / 2)]);
+      }
+      ptree tree;
+      tree.build_children(added.size(), [&added](void* slot, std::size_t i) {
+        ::new (slot) ptree::value_type(added[i], ptree(std::to_string(i)));
+      });
+      auto check = [&keys, &added](const ptree& node) {
+        std::map<std::string, std::size_t> first;
+        for (std::size_t i = 0; i < added.size(); ++i) first.emplace(added[i], i);
+        for (const std::string& key : keys) {
+          auto expected = first.find(key);
+          ptree::const_iterator found = node.find(key);
+          if (expected == first.end()) {
+            ASSERT_EQ(found, node.end()) << "absent key of " << key.size() << " bytes";
+          } else {
+            ASSERT_NE(found, node.end()) << "key of " << key.size() << " bytes";
+            ASSERT_EQ(found->second.data(), std::to_string(expected->second));
+          }
+        }
+      };
+      check(tree);
+      for (int more = 0; more < 40; ++more) {
+        added.push_back(keys[random() % keys.size()]);
+        tree.push_back(ptree::value_type(added.back(), ptree(std::to_string(added.size() - 1))));
+        check(tree);
+      }
+      const ptree copy(tree);
+      check(copy);
+    }
+  }
+}
+
+// A tree keyed without regard to case finds the first child of any casing,
+// whether its children were built at once or appended.
+struct case_blind_less {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  }
+};
+
+TEST(ptree_lookup, a_custom_key_order_decides_equal_keys) {
+  using blind_tree = kelvo::property_tree::basic_ptree<std::string, std::string, case_blind_less>;
+  const std::vector<std::string> added = {"b", "Node", "a", "NODE", "c", "node", "d", "e", "f", "g", "B"};
+  blind_tree built;
+  built.build_children(added.size(), [&added](void* slot, std::size_t i) {
+    ::new (slot) blind_tree::value_type(added[i], blind_tree(std::to_string(i)));
+  });
+  blind_tree appended;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    appended.push_back(blind_tree::value_type(added[i], blind_tree(std::to_string(i))));
+  }
+  for (const blind_tree* tree : {&built, &appended}) {
+    EXPECT_EQ(tree->find("nOdE")->second.data(), "1");
+    EXPECT_EQ(tree->find("b")->second.data(), "0");
+    EXPECT_EQ(tree->find("G")->second.data(), "9");
+    EXPECT_EQ(tree->find("h"), tree->end());
+  }
+  built.push_back(blind_tree::value_type("H", blind_tree("late")));
+  EXPECT_EQ(built.find("h")->second.data(), "late");
+  EXPECT_EQ(built.find("NoDe")->second.data(), "1");
 }
 
 }  // namespace

@@ -9,35 +9,65 @@
 //
 // Lookups by key need the earliest-added child with that key. Up to
 // small_capacity entries a linear probe is the cheapest way to find it; a
-// bigger block carries a key_index, an ordered set holding for each distinct
-// key the position of its first entry. An append whose key repeats the
-// previous entry's (the common case: a graph's thousands of "node" children)
-// leaves the set alone without looking at it, so it costs amortised constant
-// time; any other append takes one logarithmic step in the set.
+// bigger block carries a key_index holding, for each distinct key, the
+// position of its first entry. Children made all at once (a copy, a node
+// built by the XML reader, a small block's entries as it outgrows the
+// probe) are indexed by one sort into a vector, which costs a fraction of a
+// tree insertion per child and is searched by bisection; children appended
+// one by one afterwards go to an ordered set.
+// An append whose key repeats the previous entry's (the common case: a
+// graph's thousands of "node" children) leaves the index alone without
+// looking at it, so it costs amortised constant time; any other append takes
+// one logarithmic step in the vector and one in the set.
 //
 // This file's external interface is children_block and key_index; both are
 // used only by basic_ptree (ptree_implementation.hpp).
 #ifndef KELVO_PROPERTY_TREE_DETAIL_PTREE_CHILDREN_HPP
 #define KELVO_PROPERTY_TREE_DETAIL_PTREE_CHILDREN_HPP
 
-#include <cstddef>  // std::size_t
+#include <algorithm>  // std::lower_bound, std::sort, std::unique
+#include <cstddef>    // std::size_t
 #include <cstdint>
+#include <cstring>     // std::memcpy
 #include <functional>  // std::less
 #include <new>
 #include <set>
+#include <string>
 #include <type_traits>
 #include <utility>  // std::move, std::swap
+#include <vector>
 
 namespace kelvo {
 namespace property_tree {
 namespace detail {
+
+// A string of char ordered by std::less compares as unsigned bytes, so its
+// first eight bytes, read as a big-endian number, order it as far as they go.
+template <class Key, class Compare>
+struct ordered_by_bytes : std::false_type {};
+template <class Allocator>
+struct ordered_by_bytes<std::basic_string<char, std::char_traits<char>, Allocator>,
+                        std::less<std::basic_string<char, std::char_traits<char>, Allocator>>>
+    : std::true_type {};
+
+/// Equivalence of two keys under Compare; plain equality when Compare is
+/// std::less, which says the same in one pass.
+template <class Compare, class Key>
+bool keys_equivalent(const Key& a, const Key& b) {
+  if constexpr (std::is_same<Compare, std::less<Key>>::value) {
+    return a == b;
+  } else {
+    Compare compare;
+    return !compare(a, b) && !compare(b, a);
+  }
+}
 
 /// For each distinct key among a block's entries, the position of the entry
 /// added first. Positions survive the block's growth; only the entries'
 /// address changes, and relocated() follows it.
 template <class Value, class Compare>
 class key_index {
-  using key_type = typename Value::first_type;
+  using key_type = std::remove_const_t<typename Value::first_type>;
 
   // Compares positions by the keys of the entries they name; transparent so
   // that a plain key can be looked up.
@@ -56,27 +86,134 @@ class key_index {
   };
 
  public:
-  explicit key_index(const Value* entries) : entries_(entries), first_of_key_(position_less{this}) {}
+  explicit key_index(const Value* entries) : entries_(entries), appended_(position_less{this}) {}
   key_index(const key_index&) = delete;
   key_index& operator=(const key_index&) = delete;
 
   void relocated(const Value* entries) noexcept { entries_ = entries; }
 
-  /// Records the entry at `position` if its key is new; an equal key keeps
-  /// its earlier position.
-  void note_appended(std::size_t position) { first_of_key_.insert(position); }
+  /// Indexes the entry at `position` of a block being filled all at once:
+  /// positions 0, 1, ... in turn, before any other call but finish_made().
+  void note_made(std::size_t position) {
+    // A document's children mostly take turns among a few keys ("node" and
+    // "edge", "data" and "port"), so each entry is first held against the
+    // last few distinct keys seen: that keeps their repeats out of the sort.
+    const key_type& key = entries_[position].first;
+    // A repeat of the previous entry's key, the commonest case, is that key
+    // at the front already.
+    if (position > 0 && keys_equivalent<Compare>(entries_[position - 1].first, key)) return;
+    const std::uint64_t prefix = prefix_of(key);
+    std::uint32_t seen = 0;
+    while (seen < recent_count_ &&
+           !(built_[recent_[seen]].prefix == prefix &&
+             keys_equivalent<Compare>(entries_[built_[recent_[seen]].position].first, key)))
+      ++seen;
+    if (seen == recent_count_) {
+      built_.push_back(built_key{prefix, position});
+      if (recent_count_ < recent_kept) ++recent_count_;
+      seen = recent_count_ - 1;
+      recent_[seen] = built_.size() - 1;
+    }
+    // The key seen moves to the front.
+    const std::size_t latest = recent_[seen];
+    for (; seen > 0; --seen) recent_[seen] = recent_[seen - 1];
+    recent_[0] = latest;
+  }
+
+  /// Ends the filling: orders the keys noted so that they can be searched.
+  void finish_made() {
+    // Equivalent keys sort by position, so the first of each group is the
+    // one to keep.
+    std::sort(built_.begin(), built_.end(), [this](const built_key& a, const built_key& b) {
+      const int order = three_way(a, b);
+      return order != 0 ? order < 0 : a.position < b.position;
+    });
+    built_.erase(std::unique(built_.begin(), built_.end(),
+                             [this](const built_key& a, const built_key& b) {
+                               return three_way(a, b) == 0;
+                             }),
+                 built_.end());
+    if (built_.capacity() > 2 * built_.size() + 16) built_.shrink_to_fit();
+  }
+
+  /// Indexes entries [0, count), all made at once into an empty index.
+  void note_built(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) note_made(i);
+    finish_made();
+  }
+
+  /// Records the entry at `position`, appended after the others, if its key
+  /// is new; an equal key keeps its earlier position.
+  void note_appended(std::size_t position) {
+    if (find_built(entries_[position].first) == none) appended_.insert(position);
+  }
 
   /// The position of the first entry with `key`, or `none`.
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t find(const key_type& key) const {
-    auto found = first_of_key_.find(key);
-    return found == first_of_key_.end() ? none : *found;
+    const std::size_t built = find_built(key);
+    if (built != none || appended_.empty()) return built;
+    auto found = appended_.find(key);
+    return found == appended_.end() ? none : *found;
   }
 
  private:
+  // A key of the built part: the position of its first entry, and a
+  // number made from the key alone, compared before the key itself. Any
+  // such number keeps the order consistent, since equal keys share it; the
+  // leading bytes (zero where Compare is not a byte order) agree with the
+  // key's own order, and settle most comparisons without reading the entry.
+  struct built_key {
+    std::uint64_t prefix;
+    std::size_t position;
+  };
+
+  static std::uint64_t prefix_of(const key_type& key) noexcept {
+    if constexpr (ordered_by_bytes<key_type, Compare>::value) {
+      unsigned char bytes[8] = {};
+      std::memcpy(bytes, key.data(), key.size() < 8 ? key.size() : 8);
+      std::uint64_t prefix = 0;
+      for (unsigned char byte : bytes) prefix = prefix << 8 | byte;
+      return prefix;
+    } else {
+      static_cast<void>(key);
+      return 0;
+    }
+  }
+
+  std::size_t find_built(const key_type& key) const {
+    const built_key wanted{prefix_of(key), none};
+    auto found = std::lower_bound(built_.begin(), built_.end(), wanted,
+                                  [this, &key](const built_key& at, const built_key& want) {
+                                    if (at.prefix != want.prefix) return at.prefix < want.prefix;
+                                    return compare_(entries_[at.position].first, key);
+                                  });
+    if (found == built_.end() || found->prefix != wanted.prefix) return none;
+    return compare_(key, entries_[found->position].first) ? none : found->position;
+  }
+
+  // The sign of a's key's order against b's: the prefixes where they
+  // differ, else one pass over the strings for the usual comparison, or two
+  // calls of Compare.
+  int three_way(const built_key& a, const built_key& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    const key_type& x = entries_[a.position].first;
+    const key_type& y = entries_[b.position].first;
+    if constexpr (ordered_by_bytes<key_type, Compare>::value) {
+      const int order = x.compare(y);
+      return order < 0 ? -1 : order > 0 ? 1 : 0;
+    } else {
+      return compare_(x, y) ? -1 : compare_(y, x) ? 1 : 0;
+    }
+  }
+
   const Value* entries_;
   Compare compare_;
-  std::set<std::size_t, position_less> first_of_key_;
+  std::vector<built_key> built_;  // the keys of the entries made at once, in order
+  static constexpr std::uint32_t recent_kept = 4;
+  std::size_t recent_[recent_kept];  // indexes into built_ while filling, latest first
+  std::uint32_t recent_count_ = 0;
+  std::set<std::size_t, position_less> appended_;  // those of later keys
 };
 
 /// The header of a children block. The entries follow it at a fixed offset,
@@ -154,17 +291,9 @@ struct children_block {
     ::operator delete(block);
   }
 
-  // Equivalence under Compare; plain equality when Compare is std::less,
-  // which says the same in one pass. (An entry's key type is const.)
   static bool equivalent(const typename Value::first_type& a,
                          const typename Value::first_type& b) {
-    using key = std::remove_const_t<typename Value::first_type>;
-    if constexpr (std::is_same<Compare, std::less<key>>::value) {
-      return a == b;
-    } else {
-      Compare compare;
-      return !compare(a, b) && !compare(b, a);
-    }
+    return keys_equivalent<Compare>(a, b);
   }
 
   /// Moves `count` entries from `source` to the front of `to`, which has room, and
@@ -186,7 +315,7 @@ struct children_block {
           swap_index(*from, to);
           to.index()->relocated(target);
         } else {
-          for (std::uint32_t i = 0; i < count; ++i) to.index()->note_appended(i);
+          to.index()->note_built(count);
         }
       }
     } catch (...) {

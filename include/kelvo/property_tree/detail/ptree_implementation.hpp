@@ -165,10 +165,9 @@ void basic_ptree<K, D, C>::build_children(size_type count, MakeEntry make_entry)
     for (std::uint32_t i = 0; i < count; ++i) {
       make_entry(static_cast<void*>(entries + i), std::size_t(i));
       ++block->size;
-      // Only the first of a run of equal keys can be new to the index.
-      if (index && (i == 0 || !block_type::equivalent(entries[i - 1].first, entries[i].first)))
-        index->note_appended(i);
+      if (index) index->note_made(i);  // while the entry is fresh in the cache
     }
+    if (index) index->finish_made();
   } catch (...) {
     destroy_children(children_);
     children_ = nullptr;
@@ -325,8 +324,8 @@ void basic_ptree<K, D, C>::copy_children_from(const basic_ptree& source) {
       for (std::uint32_t i = 0; i < source_block.size; ++i) {
         copy_entry(source_entry[i], block->entries() + i);
         ++block->size;
-        if (auto* index = block->index()) index->note_appended(i);
       }
+      if (auto* index = block->index()) index->note_built(block->size);
     }
   } catch (...) {
     destroy_children(children_);
