@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -35,7 +36,7 @@ const pt::ptree::value_type* first_with_key(const pt::ptree& node, const std::st
 
 // Walks `a` and `b` side by side without recursion; they must have the same
 // values, keys and shapes, and find() on each node of `a` must return the
-// first child with its last child's key.
+// first child with each of its children's keys.
 void require_equal(const pt::ptree& a, const pt::ptree& b) {
   std::vector<std::pair<const pt::ptree*, const pt::ptree*>> pending{{&a, &b}};
   while (!pending.empty()) {
@@ -44,9 +45,9 @@ void require_equal(const pt::ptree& a, const pt::ptree& b) {
     pending.pop_back();
     require(x.data() == y.data());
     require(x.size() == y.size());
-    if (!x.empty()) {
-      const std::string& key = (x.end() - 1)->first;
-      require(&*x.find(key) == first_with_key(x, key));
+    std::set<std::string> keys;
+    for (const auto& child : x) {
+      if (keys.insert(child.first).second) require(&*x.find(child.first) == &child);
     }
     auto yi = y.begin();
     for (auto xi = x.begin(); xi != x.end(); ++xi, ++yi) {
@@ -74,7 +75,9 @@ void read_and_use(const std::string& text, int options) {
   pt::ptree& first = tree.begin()->second;
   first.push_back(*copy.begin());
   first.emplace_back("appended");
-  require(first.find("appended") != first.end());
+  for (const std::string& key : {copy.begin()->first, std::string("appended")}) {
+    require(&*first.find(key) == first_with_key(first, key));
+  }
   for (auto ti = tree.begin(), ci = copy.begin(); ti != tree.end(); ++ti, ++ci) {
     ti->second.swap(ci->second);
   }
