@@ -1,8 +1,8 @@
 // The tokenizer's shortcuts against the plain way on random inputs:
 // identifiers and punctuation read off byte tables instead of searched with
-// their patterns, HTML tags read off the bytes instead of searched with the
-// tag pattern, whole HTML strings read that way, and quoted strings
-// unescaped many bytes at a time.
+// their patterns, HTML tags and quoted strings read off the bytes instead of
+// searched with their patterns, whole HTML strings read that way, and quoted
+// strings unescaped many bytes at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>  // std::find
@@ -104,6 +104,30 @@ TEST(identifier_and_punctuation_reading, agrees_with_the_patterns) {
   }
 }
 
+// A family of random texts: each starts with a given byte, then takes up to
+// max_length - 1 bytes drawn from the alphabet.
+struct text_family {
+  std::string alphabet;
+  int max_length;
+};
+
+// Hands `check` 40,000 texts of each family, the lengths cycling through
+// every value the family allows.
+template <class Check>
+void for_random_texts(char first, const std::vector<text_family>& families, unsigned seed,
+                      Check check) {
+  std::mt19937 random(seed);
+  for (const text_family& f : families) {
+    std::uniform_int_distribution<std::size_t> pick(0, f.alphabet.size() - 1);
+    for (int round = 0; round < 40000; ++round) {
+      std::string text(1 + static_cast<std::size_t>(round % f.max_length), first);
+      for (std::size_t i = 1; i < text.size(); ++i) text[i] = f.alphabet[pick(random)];
+      check(text);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 // On random text starting with '<', the reading agrees with the pattern's
 // match, its end and both of its groups: short tags over a dense alphabet,
 // then longer ones whose runs of plain content and quoted values are long
@@ -111,19 +135,35 @@ TEST(identifier_and_punctuation_reading, agrees_with_the_patterns) {
 TEST(html_tag_reading, agrees_with_the_tag_pattern) {
   const rx::regex pattern(rx::test_patterns::html_tag);
   const std::string special = "<>/'\"!?";
-  const struct {
-    std::string alphabet;
-    int max_length;
-  } families[] = {{special + "a \n", 14}, {special + std::string(40, 'a') + " \n", 80}};
-  std::mt19937 random(5);
-  for (const auto& f : families) {
-    std::uniform_int_distribution<std::size_t> pick(0, f.alphabet.size() - 1);
-    for (int round = 0; round < 40000; ++round) {
-      std::string text(1 + static_cast<std::size_t>(round % f.max_length), '<');
-      for (std::size_t i = 1; i < text.size(); ++i) text[i] = f.alphabet[pick(random)];
-      ASSERT_EQ(reader_outcome(text), pattern_outcome(pattern, text)) << "text: " << text;
+  for_random_texts('<', {{special + "a \n", 14}, {special + std::string(40, 'a') + " \n", 80}}, 5,
+                   [&pattern](const std::string& text) {
+                     ASSERT_EQ(reader_outcome(text), pattern_outcome(pattern, text))
+                         << "text: " << text;
+                   });
+}
+
+// On random text starting with '"', the reading agrees with the pattern's
+// match and end, and finds the first backslash inside it: short texts over
+// quotes, backslashes and line breaks, then longer ones whose plain runs
+// cross the sixteen-byte blocks that the reading searches at a time.
+TEST(quoted_string_reading, agrees_with_the_pattern) {
+  const rx::regex pattern(rx::test_patterns::quoted_string);
+  const std::string special = "\"\\\n";
+  for_random_texts('"', {{special + "a", 12}, {special + std::string(30, 'a'), 90}}, 7,
+                   [&pattern](const std::string& text) {
+    const char* const base = text.data();
+    const char* slash = nullptr;
+    const char* const end = rgd::read_quoted_string(base, base + text.size(), slash);
+    std::string outcome = "none";
+    if (end) {
+      outcome = std::to_string(end - base) + " [" + std::string(base, end) + "] []";
+      // The first backslash inside, else the closing quote.
+      const std::size_t closing = static_cast<std::size_t>(end - base) - 1;
+      ASSERT_EQ(static_cast<std::size_t>(slash - base), std::min(text.find('\\'), closing))
+          << "text: " << text;
     }
-  }
+    ASSERT_EQ(outcome, pattern_outcome(pattern, text)) << "text: " << text;
+  });
 }
 
 // An HTML string at the start of `text` as the original reading finds it:

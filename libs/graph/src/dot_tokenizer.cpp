@@ -7,9 +7,10 @@
 // that cannot match where it would start. The same table settles the two
 // patterns that need no engine at all: an identifier is a run of one class
 // after a byte of another, punctuation one or two fixed bytes, so both are
-// read off the bytes, and most tokens take no search. Whatever none of the
-// four takes is either an HTML string (it starts with '<') or an invalid
-// character. HTML strings are scanned by hand between tags, counting tag
+// read off the bytes, and most tokens take no search. A quoted string's
+// pattern has one way to go at each byte, so it is read off the bytes as
+// well. Whatever none of the four takes is either an HTML string (it starts
+// with '<') or an invalid character. HTML strings are scanned by hand between tags, counting tag
 // depth; tags are read off the bytes too, and the engine only reads the
 // CDATA sections.
 #include "dot_tokenizer.hpp"
@@ -126,6 +127,24 @@ const char* find_byte(const char* from, const char* end, char wanted) {
   }
 #endif
   while (from != end && *from != wanted) ++from;
+  return from;
+}
+
+// The first '"' or '\\' in [from, end), or `end`: the bytes at which the
+// quoted-string pattern's loop does more than take the byte.
+const char* find_quote_or_slash(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  while (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const unsigned bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash))));
+    if (bits != 0) return from + __builtin_ctz(bits);
+    from += 16;
+  }
+#endif
+  while (from != end && *from != '"' && *from != '\\') ++from;
   return from;
 }
 
@@ -258,6 +277,27 @@ void unescape_quoted(std::string_view body, std::size_t slash, std::string& out)
 
 }  // namespace
 
+// The pattern's loop takes a byte other than '"' and '\\', or a backslash
+// with the byte after it, whatever that is; neither way takes a quote that
+// no backslash escapes, so the loop's longest run ends at the first such
+// quote, which closes the string. Where none follows, no shorter run ends
+// at a quote either (each would end before a byte the loop takes, which is
+// never an unescaped quote), and the pattern fails.
+const char* read_quoted_string(const char* at, const char* end, const char*& slash) {
+  slash = nullptr;
+  const char* p = at + 1;
+  for (;;) {
+    p = find_quote_or_slash(p, end);
+    if (p == end) return nullptr;
+    if (*p == '"') break;
+    if (!slash) slash = p;
+    if (end - p < 2) return nullptr;
+    p += 2;
+  }
+  if (!slash) slash = p;
+  return p + 1;
+}
+
 std::ostream& operator<<(std::ostream& out, const token& t) {
   return out << printed_name(t.kind) << " '" << t.text << "'";
 }
@@ -301,6 +341,7 @@ struct tokenizer::pattern_set {
   // one more.
   regex_detail::regex punctuation;
   regex_detail::regex number;
+  // Never searched either: read_quoted_string reads its match off the bytes.
   regex_detail::regex quoted_string;
   // Never searched either: read_html_tag reads its match off the bytes.
   regex_detail::regex html_tag;
@@ -467,14 +508,15 @@ KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
     out.set(identifier, m.group(1));
     return;
   }
-  if (may_start(first, may_quoted_string) && match(patterns_->quoted_string, m)) {
-    const std::string_view whole = m.group(1);  // both quotes included
-    const std::string_view body =
-        whole.size() >= 2 ? whole.substr(1, whole.size() - 2) : std::string_view();
+  const char* slash;
+  const char* const quoted_end =
+      may_start(first, may_quoted_string) ? read_quoted_string(position_, end_, slash) : nullptr;
+  if (quoted_end) {
+    const std::string_view body(position_ + 1,
+                                static_cast<std::size_t>(quoted_end - position_ - 2));
+    position_ = quoted_end;
     // Only a string with a backslash can lose bytes; any other is its body.
-    const char* const body_end = body.data() + body.size();
-    const char* const slash = find_byte(body.data(), body_end, '\\');
-    if (slash == body_end) {
+    if (slash == quoted_end - 1) {
       out.set(quoted_string, body);
     } else {
       unescape_quoted(body, static_cast<std::size_t>(slash - body.data()), out.hold(quoted_string));

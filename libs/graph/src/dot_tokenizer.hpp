@@ -8,8 +8,8 @@
 // patterns of the library's regular-expression engine, compiled under the
 // byte classes of the global locale when the tokenizer is built (once for
 // every tokenizer whose classes are the classic locale's); the two that a
-// byte class settles, and the HTML tag pattern, which a few bytes settle, are
-// read off the bytes. The text is read in place and must outlive the
+// byte class settles, and the quoted-string and HTML tag patterns, which a
+// few bytes settle, are read off the bytes. The text is read in place and must outlive the
 // tokenizer.
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
@@ -138,6 +138,12 @@ struct html_tag {
 /// Reads the tag pattern's match at `at` (a '<') within [at, end) off the
 /// bytes: true, with `tag` filled, where the pattern matches there.
 bool read_html_tag(const char* at, const char* end, html_tag& tag);
+
+/// Reads the quoted-string pattern's match at `at` (a '"') within [at, end)
+/// off the bytes: the end of the match, just past its closing quote, or
+/// null where the pattern does not match there. `slash` is set to the first
+/// backslash inside, or to the closing quote where there is none.
+const char* read_quoted_string(const char* at, const char* end, const char*& slash);
 
 class tokenizer {
  public:
