@@ -10,9 +10,9 @@
 // read off the bytes, and most tokens take no search. A quoted string's
 // pattern has one way to go at each byte, so it is read off the bytes as
 // well. Whatever none of the four takes is either an HTML string (it starts
-// with '<') or an invalid character. HTML strings are scanned by hand between tags, counting tag
-// depth; tags are read off the bytes too, and the engine only reads the
-// CDATA sections.
+// with '<') or an invalid character. HTML strings are scanned by hand
+// between tags, counting tag depth; tags are read off the bytes too, and
+// the engine only reads the CDATA sections.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memcpy

@@ -9,8 +9,8 @@
 // byte classes of the global locale when the tokenizer is built (once for
 // every tokenizer whose classes are the classic locale's); the two that a
 // byte class settles, and the quoted-string and HTML tag patterns, which a
-// few bytes settle, are read off the bytes. The text is read in place and must outlive the
-// tokenizer.
+// few bytes settle, are read off the bytes. The text is read in place and
+// must outlive the tokenizer.
 #ifndef KELVO_GRAPH_DOT_TOKENIZER_HPP
 #define KELVO_GRAPH_DOT_TOKENIZER_HPP
 

@@ -14,11 +14,11 @@
 // built by the XML reader, a small block's entries as it outgrows the
 // probe) are indexed by one sort into a vector, which costs a fraction of a
 // tree insertion per child and is searched by bisection; children appended
-// one by one afterwards go to an ordered set.
-// An append whose key repeats the previous entry's (the common case: a
-// graph's thousands of "node" children) leaves the index alone without
-// looking at it, so it costs amortised constant time; any other append takes
-// one logarithmic step in the vector and one in the set.
+// one by one afterwards go to an ordered set. An append whose key repeats
+// the previous entry's (the common case: a graph's thousands of "node"
+// children) leaves the index alone without looking at it, so it costs
+// amortised constant time; any other append takes one logarithmic step in
+// the vector and one in the set.
 //
 // This file's external interface is children_block and key_index; both are
 // used only by basic_ptree (ptree_implementation.hpp).
