@@ -112,41 +112,39 @@ struct byte_choice {
   }
 };
 
-// The first `wanted` byte in [from, end), or `end`. The runs it passes over
-// (text between HTML tags, a quoted string's body) are tens of bytes, of
-// every length, so they go sixteen bytes at a time where the processor has
-// the vector instructions; a library call would cost more than the run.
-const char* find_byte(const char* from, const char* end, char wanted) {
 #if defined(__SSE2__)
-  const __m128i sought = _mm_set1_epi8(wanted);
+// A bit for each of the sixteen bytes at `at` that `choice` holds.
+template <int count>
+unsigned marks_at(const char* at, const byte_choice<count>& choice) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i hit = _mm_setzero_si128();
+  for (const char c : choice.bytes) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// The first byte in [from, end) that `choice` holds, or `end`. The runs it
+// passes over (text between HTML tags, a quoted string's body) are tens of
+// bytes, of every length, so they go sixteen bytes at a time where the
+// processor has the vector instructions; a library call would cost more
+// than the run.
+template <int count>
+const char* find_first_of(const char* from, const char* end, const byte_choice<count>& choice) {
+#if defined(__SSE2__)
   while (end - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sought)));
+    const unsigned bits = marks_at(from, choice);
     if (bits != 0) return from + __builtin_ctz(bits);
     from += 16;
   }
 #endif
-  while (from != end && *from != wanted) ++from;
+  while (from != end && !choice.has[static_cast<unsigned char>(*from)]) ++from;
   return from;
 }
 
-// The first '"' or '\\' in [from, end), or `end`: the bytes at which the
-// quoted-string pattern's loop does more than take the byte.
-const char* find_quote_or_slash(const char* from, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('\\');
-  while (end - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const unsigned bits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash))));
-    if (bits != 0) return from + __builtin_ctz(bits);
-    from += 16;
-  }
-#endif
-  while (from != end && *from != '"' && *from != '\\') ++from;
-  return from;
-}
+// The byte that opens an HTML tag or CDATA section, and the bytes at which
+// the quoted-string pattern's loop does more than take the byte.
+constexpr byte_choice<1> tag_open("<");
+constexpr byte_choice<2> quote_or_slash("\"\\");
 
 // The bytes at which the tag pattern's loop does more than take the byte as
 // tag content: the tag's two endings, the quotes that open a quoted value,
@@ -189,13 +187,8 @@ class html_scanner {
  private:
 #if defined(__SSE2__)
   void mark(const char* from) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hit = _mm_setzero_si128();
-    for (const char c : tag_stops.bytes) {
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-    }
     block_ = from;
-    marks_ = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    marks_ = marks_at(from, tag_stops);
   }
 
   const char* block_ = nullptr;  // the sixteen bytes that marks_ is for
@@ -287,7 +280,7 @@ const char* read_quoted_string(const char* at, const char* end, const char*& sla
   slash = nullptr;
   const char* p = at + 1;
   for (;;) {
-    p = find_quote_or_slash(p, end);
+    p = find_first_of(p, end, quote_or_slash);
     if (p == end) return nullptr;
     if (*p == '"') break;
     if (!slash) slash = p;
@@ -555,7 +548,7 @@ std::string_view tokenizer::html_string() {
         throw_exception(lex_error("Invalid contents in HTML string", *position_));
       }
     } else {
-      position_ = find_byte(position_, end_, '<');
+      position_ = find_first_of(position_, end_, tag_open);
     }
     if (ended) break;
     if (position_ == end_) throw_exception(lex_error("Unclosed HTML string", '\0'));

@@ -291,11 +291,6 @@ struct children_block {
     ::operator delete(block);
   }
 
-  static bool equivalent(const typename Value::first_type& a,
-                         const typename Value::first_type& b) {
-    return keys_equivalent<Compare>(a, b);
-  }
-
   /// Moves `count` entries from `source` to the front of `to`, which has room, and
   /// gives `to` a key index over them if it needs one. Keys are copied (they
   /// are const), subtrees moved. If anything throws, the subtrees go back
@@ -335,7 +330,7 @@ struct children_block {
       return position == index_type::none ? nullptr : first + position;
     }
     for (std::uint32_t i = 0; i < size; ++i) {
-      if (equivalent(first[i].first, key)) return first + i;
+      if (keys_equivalent<Compare>(first[i].first, key)) return first + i;
     }
     return nullptr;
   }

@@ -200,7 +200,7 @@ auto basic_ptree<K, D, C>::append(Make make) -> iterator {
   if (auto* index = children->index()) {
     // A run of equal keys, as in a graph's thousands of "node" children,
     // cannot bring a new key.
-    if (position == 0 || !block_type::equivalent(slot[-1].first, slot->first)) {
+    if (position == 0 || !detail::keys_equivalent<C>(slot[-1].first, slot->first)) {
       try {
         index->note_appended(position);
       } catch (...) {
@@ -453,7 +453,7 @@ auto basic_ptree<K, D, C>::find(const K& key) -> iterator {
   if (!children_) return end();
   if (is_single(children_)) {
     value_type* entry = single_entry(children_);
-    return block_type::equivalent(entry->first, key) ? entry : entry + 1;
+    return detail::keys_equivalent<C>(entry->first, key) ? entry : entry + 1;
   }
   value_type* found = block()->find(key);
   return found ? found : end();
