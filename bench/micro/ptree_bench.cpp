@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -127,16 +128,23 @@ void read_small_document(benchmark::State& state) {
 }
 BENCHMARK(read_small_document);
 
+// 200,000 distinct names in random order, the same on every call.
+std::vector<std::string> distinct_names() {
+  std::vector<std::string> names;
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    names.push_back("c" + std::to_string(seed >> 34));
+  }
+  return names;
+}
+
 // One element with 200,000 children of distinct names in random order: the
 // cost of indexing many keys, which document trees rarely need but
 // configuration-like files can.
 void read_distinct_children(benchmark::State& state) {
   std::string text = "<r>";
-  std::uint64_t seed = 12345;
-  for (int i = 0; i < 200000; ++i) {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    text += "<c" + std::to_string(seed >> 34) + "/>";
-  }
+  for (const std::string& name : distinct_names()) text += "<" + name + "/>";
   text += "</r>";
   std::size_t found = 0;
   for (auto _ : state) found += children_of_root(text);
@@ -144,6 +152,21 @@ void read_distinct_children(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 200000);
 }
 BENCHMARK(read_distinct_children)->Unit(benchmark::kMillisecond);
+
+// The same children appended one at a time, as a program building a tree
+// does, then each looked up once.
+void append_distinct_children(benchmark::State& state) {
+  const std::vector<std::string> names = distinct_names();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    ptree node;
+    for (const std::string& name : names) node.emplace_back(name);
+    for (const std::string& name : names) found += node.find(name) != node.end();
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * 200000);
+}
+BENCHMARK(append_distinct_children)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

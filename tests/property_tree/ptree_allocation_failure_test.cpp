@@ -7,6 +7,7 @@
 // reports any leak.
 #include "kelvo/property_tree/ptree.hpp"
 
+#include <iterator>  // std::distance
 #include <sstream>
 #include <string>
 
@@ -63,6 +64,36 @@ TEST(ptree_allocation_failure, append_is_all_or_nothing) {
       failures = fail_each_allocation(start, [](ptree& tree) { tree.reserve(40); });
       EXPECT_GT(failures, 0);
     }
+  }
+}
+
+// A node appended distinct keys one by one indexes them in steps; whichever
+// allocation fails when one more comes, every key still leads to its child
+// and the new key to nothing, also once another child takes its place. The
+// keys share their first eight bytes, so that the index must read them.
+TEST(ptree_allocation_failure, append_of_a_new_key_keeps_the_index_whole) {
+  const auto key = [](int i) { return "abcdefgh" + std::to_string(1000 + i); };
+  for (int count = 9; count < 60; ++count) {
+    SCOPED_TRACE(count);
+    ptree tree;
+    kelvo_test::fail_each_allocation(
+        [&] {
+          const long fail_at = kelvo_test::allocations_until_failure.exchange(-1);
+          tree = ptree();
+          for (int i = 0; i < count; ++i) tree.emplace_back(key(i));
+          kelvo_test::allocations_until_failure = fail_at;
+          tree.emplace_back(key(-1000));
+        },
+        [&](int n) {
+          ASSERT_EQ(tree.size(), std::size_t(count)) << "after failing allocation " << n;
+          tree.emplace_back(key(1000));
+          EXPECT_EQ(tree.find(key(-1000)), tree.end());
+          for (int i = 0; i <= count; ++i) {
+            auto found = tree.find(key(i == count ? 1000 : i));
+            ASSERT_NE(found, tree.end()) << i;
+            EXPECT_EQ(std::distance(tree.begin(), found), i);
+          }
+        });
   }
 }
 

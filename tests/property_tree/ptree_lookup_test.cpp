@@ -168,11 +168,23 @@ std::vector<std::string> awkward_keys() {
   return keys;
 }
 
+// The awkward keys and enough others, short and sharing long prefixes, that
+// a node appending them indexes hundreds of distinct keys.
+std::vector<std::string> many_keys() {
+  std::vector<std::string> keys = awkward_keys();
+  for (int i = 0; i < 300; ++i) {
+    keys.push_back("n" + std::to_string(i));
+    keys.push_back("abcdefgh" + std::to_string(i * 7919 % 300));
+  }
+  return keys;
+}
+
 // Children made at once (as the XML reader makes them), then appended one by
 // one, then copied: at every size each key must lead to its first-added
-// child, and absent keys to nothing.
+// child, and absent keys to nothing. The appends bring hundreds of new keys,
+// so the index takes them in several times over.
 TEST(ptree_lookup, first_added_key_wins_after_building_appending_and_copying) {
-  const std::vector<std::string> keys = awkward_keys();
+  const std::vector<std::string> keys = many_keys();
   std::mt19937 random(12345);
   for (std::size_t built : {2, 8, 9, 30, 400}) {
     for (int round = 0; round < 4; ++round) {
@@ -202,10 +214,10 @@ TEST(ptree_lookup, first_added_key_wins_after_building_appending_and_copying) {
         }
       };
       check(tree);
-      for (int more = 0; more < 40; ++more) {
+      for (int more = 0; more < 1200; ++more) {
         added.push_back(keys[random() % keys.size()]);
         tree.push_back(ptree::value_type(added.back(), ptree(std::to_string(added.size() - 1))));
-        check(tree);
+        if (more < 40 || more % 50 == 0) check(tree);
       }
       const ptree copy(tree);
       check(copy);
@@ -243,6 +255,18 @@ TEST(ptree_lookup, a_custom_key_order_decides_equal_keys) {
   built.push_back(blind_tree::value_type("H", blind_tree("late")));
   EXPECT_EQ(built.find("h")->second.data(), "late");
   EXPECT_EQ(built.find("NoDe")->second.data(), "1");
+  // Enough further keys that the index takes the appended ones in, in the
+  // comparator's order; a key added again in another case keeps the first.
+  for (const char* stem : {"k", "K"}) {
+    for (int i = 0; i < 200; ++i) {
+      appended.push_back(blind_tree::value_type(stem + std::to_string(i), blind_tree(stem)));
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(appended.find("K" + std::to_string(i))->second.data(), "k") << i;
+  }
+  EXPECT_EQ(appended.find("nOdE")->second.data(), "1");
+  EXPECT_EQ(appended.find("k200"), appended.end());
 }
 
 }  // namespace

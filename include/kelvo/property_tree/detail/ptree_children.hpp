@@ -14,11 +14,13 @@
 // built by the XML reader, a small block's entries as it outgrows the
 // probe) are indexed by one sort into a vector, which costs a fraction of a
 // tree insertion per child and is searched by bisection; children appended
-// one by one afterwards go to an ordered set. An append whose key repeats
-// the previous entry's (the common case: a graph's thousands of "node"
-// children) leaves the index alone without looking at it, so it costs
-// amortised constant time; any other append takes one logarithmic step in
-// the vector and one in the set.
+// one by one afterwards go to an ordered set, which is merged into the
+// vector whenever it reaches a sixteenth of the vector's size. An append
+// whose key repeats the previous entry's (the common case: a graph's
+// thousands of "node" children) leaves the index alone without looking at
+// it, so it costs amortised constant time; any other append takes one
+// logarithmic step in the vector and one in the set, and its share of the
+// merges, a few moves of 16 bytes.
 //
 // This file's external interface is children_block and key_index; both are
 // used only by basic_ptree (ptree_implementation.hpp).
@@ -69,24 +71,35 @@ template <class Value, class Compare>
 class key_index {
   using key_type = std::remove_const_t<typename Value::first_type>;
 
-  // Compares positions by the keys of the entries they name; transparent so
-  // that a plain key can be looked up.
-  struct position_less {
+  // A key of the index: the position of its first entry, and a number
+  // made from the key alone, compared before the key itself. Any such
+  // number keeps the order consistent, since equal keys share it; the
+  // leading bytes (zero where Compare is not a byte order) agree with the
+  // key's own order, and settle most comparisons without reading the entry.
+  struct index_key {
+    std::uint64_t prefix;
+    std::size_t position;
+  };
+  // A key looked up, with its number.
+  struct probe {
+    std::uint64_t prefix;
+    const key_type* key;
+  };
+
+  // The order of the index's keys, for the set; transparent so that a
+  // probe can be looked up.
+  struct key_less {
     using is_transparent = void;
     const key_index* owner;
-    bool operator()(std::size_t a, std::size_t b) const {
-      return owner->compare_(owner->entries_[a].first, owner->entries_[b].first);
+    bool operator()(const index_key& a, const index_key& b) const {
+      return owner->three_way(a, b) < 0;
     }
-    bool operator()(std::size_t a, const key_type& key) const {
-      return owner->compare_(owner->entries_[a].first, key);
-    }
-    bool operator()(const key_type& key, std::size_t b) const {
-      return owner->compare_(key, owner->entries_[b].first);
-    }
+    bool operator()(const index_key& a, const probe& b) const { return owner->before(a, b); }
+    bool operator()(const probe& a, const index_key& b) const { return owner->after(b, a); }
   };
 
  public:
-  explicit key_index(const Value* entries) : entries_(entries), appended_(position_less{this}) {}
+  explicit key_index(const Value* entries) : entries_(entries), appended_(key_less{this}) {}
   key_index(const key_index&) = delete;
   key_index& operator=(const key_index&) = delete;
 
@@ -109,7 +122,7 @@ class key_index {
              keys_equivalent<Compare>(entries_[built_[recent_[seen]].position].first, key)))
       ++seen;
     if (seen == recent_count_) {
-      built_.push_back(built_key{prefix, position});
+      built_.push_back(index_key{prefix, position});
       if (recent_count_ < recent_kept) ++recent_count_;
       seen = recent_count_ - 1;
       recent_[seen] = built_.size() - 1;
@@ -124,12 +137,12 @@ class key_index {
   void finish_made() {
     // Equivalent keys sort by position, so the first of each group is the
     // one to keep.
-    std::sort(built_.begin(), built_.end(), [this](const built_key& a, const built_key& b) {
+    std::sort(built_.begin(), built_.end(), [this](const index_key& a, const index_key& b) {
       const int order = three_way(a, b);
       return order != 0 ? order < 0 : a.position < b.position;
     });
     built_.erase(std::unique(built_.begin(), built_.end(),
-                             [this](const built_key& a, const built_key& b) {
+                             [this](const index_key& a, const index_key& b) {
                                return three_way(a, b) == 0;
                              }),
                  built_.end());
@@ -143,31 +156,37 @@ class key_index {
   }
 
   /// Records the entry at `position`, appended after the others, if its key
-  /// is new; an equal key keeps its earlier position.
+  /// is new; an equal key keeps its earlier position. If memory runs out,
+  /// the index is as it was.
   void note_appended(std::size_t position) {
-    if (find_built(entries_[position].first) == none) appended_.insert(position);
+    const key_type& key = entries_[position].first;
+    const probe wanted{prefix_of(key), &key};
+    if (find_built(wanted) != none) return;
+    const auto added = appended_.insert(index_key{wanted.prefix, position});
+    if (!added.second || appended_.size() < 16 + built_.size() / 16) return;
+    try {
+      // Merges come after a sixteenth of the vector's size in appends, too
+      // often to copy the vector at each one: it grows by half at least.
+      const std::size_t needed = built_.size() + appended_.size();
+      if (built_.capacity() < needed) built_.reserve(std::max(needed, built_.capacity() * 3 / 2));
+    } catch (...) {
+      appended_.erase(added.first);
+      throw;
+    }
+    merge_appended();
   }
 
   /// The position of the first entry with `key`, or `none`.
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t find(const key_type& key) const {
-    const std::size_t built = find_built(key);
+    const probe wanted{prefix_of(key), &key};
+    const std::size_t built = find_built(wanted);
     if (built != none || appended_.empty()) return built;
-    auto found = appended_.find(key);
-    return found == appended_.end() ? none : *found;
+    auto found = appended_.find(wanted);
+    return found == appended_.end() ? none : found->position;
   }
 
  private:
-  // A key of the built part: the position of its first entry, and a
-  // number made from the key alone, compared before the key itself. Any
-  // such number keeps the order consistent, since equal keys share it; the
-  // leading bytes (zero where Compare is not a byte order) agree with the
-  // key's own order, and settle most comparisons without reading the entry.
-  struct built_key {
-    std::uint64_t prefix;
-    std::size_t position;
-  };
-
   static std::uint64_t prefix_of(const key_type& key) noexcept {
     if constexpr (ordered_by_bytes<key_type, Compare>::value) {
       unsigned char bytes[8] = {};
@@ -181,21 +200,44 @@ class key_index {
     }
   }
 
-  std::size_t find_built(const key_type& key) const {
-    const built_key wanted{prefix_of(key), none};
-    auto found = std::lower_bound(built_.begin(), built_.end(), wanted,
-                                  [this, &key](const built_key& at, const built_key& want) {
-                                    if (at.prefix != want.prefix) return at.prefix < want.prefix;
-                                    return compare_(entries_[at.position].first, key);
-                                  });
-    if (found == built_.end() || found->prefix != wanted.prefix) return none;
-    return compare_(key, entries_[found->position].first) ? none : found->position;
+  std::size_t find_built(const probe& wanted) const {
+    auto found = std::lower_bound(
+        built_.begin(), built_.end(), wanted,
+        [this](const index_key& at, const probe& want) { return before(at, want); });
+    return found == built_.end() || after(*found, wanted) ? none : found->position;
+  }
+
+  // Moves the appended keys into the built part, whose capacity holds them
+  // all, merging from the back so that nothing else is needed. The two
+  // parts share no key.
+  void merge_appended() {
+    std::size_t kept = built_.size();
+    std::size_t to = kept + appended_.size();
+    built_.resize(to);
+    for (auto next = appended_.rbegin(); next != appended_.rend();) {
+      if (kept > 0 && three_way(built_[kept - 1], *next) > 0) {
+        built_[--to] = built_[--kept];
+      } else {
+        built_[--to] = *next++;
+      }
+    }
+    appended_.clear();
+  }
+
+  // Whether the index key `at` orders before the probe, or after it.
+  bool before(const index_key& at, const probe& want) const {
+    if (at.prefix != want.prefix) return at.prefix < want.prefix;
+    return compare_(entries_[at.position].first, *want.key);
+  }
+  bool after(const index_key& at, const probe& want) const {
+    if (at.prefix != want.prefix) return at.prefix > want.prefix;
+    return compare_(*want.key, entries_[at.position].first);
   }
 
   // The sign of a's key's order against b's: the prefixes where they
   // differ, else one pass over the strings for the usual comparison, or two
   // calls of Compare.
-  int three_way(const built_key& a, const built_key& b) const {
+  int three_way(const index_key& a, const index_key& b) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     const key_type& x = entries_[a.position].first;
     const key_type& y = entries_[b.position].first;
@@ -209,11 +251,11 @@ class key_index {
 
   const Value* entries_;
   Compare compare_;
-  std::vector<built_key> built_;  // the keys of the entries made at once, in order
+  std::vector<index_key> built_;  // the keys made at once or merged, in order
   static constexpr std::uint32_t recent_kept = 4;
   std::size_t recent_[recent_kept];  // indexes into built_ while filling, latest first
   std::uint32_t recent_count_ = 0;
-  std::set<std::size_t, position_less> appended_;  // those of later keys
+  std::set<index_key, key_less> appended_;  // those of later keys, not yet merged
 };
 
 /// The header of a children block. The entries follow it at a fixed offset,
