@@ -1,6 +1,6 @@
 // The tokenizer's shortcuts against the plain way on random inputs:
-// identifiers and punctuation read off byte tables instead of searched with
-// their patterns, HTML tags and quoted strings read off the bytes instead of
+// identifiers, punctuation and numbers read off byte tables instead of
+// searched with their patterns, HTML tags and quoted strings read off the bytes instead of
 // searched with their patterns, whole HTML strings read that way, and quoted
 // strings unescaped many bytes at a time.
 #include <gtest/gtest.h>
@@ -43,9 +43,9 @@ std::string reader_outcome(const std::string& text) {
 // a number. "word" stands for an identifier or keyword (a number reads as an
 // identifier); the list ends with "error" where none matches.
 std::vector<std::string> tokens_by_patterns(const std::string& text) {
-  const rx::regex identifier(rx::test_patterns::identifier);
-  const rx::regex punctuation(rx::test_patterns::punctuation);
-  const rx::regex number(rx::test_patterns::number);
+  static const rx::regex identifier(rx::test_patterns::identifier);
+  static const rx::regex punctuation(rx::test_patterns::punctuation);
+  static const rx::regex number(rx::test_patterns::number);
   std::vector<std::string> tokens;
   const char* pos = text.data();
   const char* const end = pos + text.size();
@@ -100,6 +100,20 @@ TEST(identifier_and_punctuation_reading, agrees_with_the_patterns) {
   for (int round = 0; round < 400; ++round) {
     std::string text;
     for (int n = round % 80; n > 0; --n) text += pieces[pick(random)];
+    ASSERT_EQ(tokens_by_tokenizer(text), tokens_by_patterns(text)) << "text: " << text;
+  }
+}
+
+// Texts dense in digits, '.' and '-', between letters, spaces and arrows:
+// numbers of every form, cut short at every byte and run into each other,
+// read as the number pattern matches them.
+TEST(number_reading, agrees_with_the_patterns) {
+  const std::vector<std::string> pieces = {"0", "7", "42", ".", ".", "-", "-", "a", " ", "->"};
+  std::mt19937 random(13);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    for (int n = round % 12; n > 0; --n) text += pieces[pick(random)];
     ASSERT_EQ(tokens_by_tokenizer(text), tokens_by_patterns(text)) << "text: " << text;
   }
 }

@@ -4,15 +4,15 @@
 // four anchored matches, tried in a fixed order: identifier or keyword,
 // punctuation, number, quoted string. A table of byte classes, built from the
 // same locale as the patterns' character classes, leaves out every search
-// that cannot match where it would start. The same table settles the two
+// that cannot match where it would start. The same table settles the
 // patterns that need no engine at all: an identifier is a run of one class
-// after a byte of another, punctuation one or two fixed bytes, so both are
-// read off the bytes, and most tokens take no search. A quoted string's
-// pattern has one way to go at each byte, so it is read off the bytes as
-// well. Whatever none of the four takes is either an HTML string (it starts
-// with '<') or an invalid character. HTML strings are scanned by hand
-// between tags, counting tag depth; tags are read off the bytes too, and
-// the engine only reads the CDATA sections.
+// after a byte of another, punctuation one or two fixed bytes, and the
+// number and quoted-string patterns have one way to go at each byte, so all
+// four are read off the bytes. Whatever none of the four takes is either an
+// HTML string (it starts with '<') or an invalid character. HTML strings are
+// scanned by hand between tags, counting tag depth; tags are read off the
+// bytes too. The engine only searches for the CDATA sections and for
+// skipped text that is more than white space.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memcpy
@@ -333,6 +333,7 @@ struct tokenizer::pattern_set {
   // Never searched either: its match is one byte of its set or a '-' and
   // one more.
   regex_detail::regex punctuation;
+  // Never searched either: number_end reads its match off the byte classes.
   regex_detail::regex number;
   // Never searched either: read_quoted_string reads its match off the bytes.
   regex_detail::regex quoted_string;
@@ -374,6 +375,7 @@ tokenizer::tokenizer(const std::string& text)
     if (classes.alpha.has[i] || c == '_') bits |= may_identifier;
     if (classes.word.has[i]) bits |= is_word;
     if (classes.digit.has[i] || c == '-' || c == '.') bits |= may_number;
+    if (classes.digit.has[i]) bits |= is_digit;
     if (c == '"') bits |= may_quoted_string;
   }
   fold_with(global);
@@ -453,8 +455,8 @@ token_type tokenizer::keyword_or_identifier(std::string_view text) {
 // Tokens are written into the caller's record: the text of nearly every
 // token is a view of the DOT text, and a rewritten one reuses the record's
 // storage from token to token. Identifiers and punctuation, most of the
-// tokens, are read here; the kinds that need the engine go out of line, so
-// that the common paths keep to few registers.
+// tokens, are read here; the other kinds go out of line, so that the common
+// paths keep to few registers.
 void tokenizer::next_raw(lexeme& out) {
   if (has_pending_) {
     has_pending_ = false;
@@ -495,11 +497,13 @@ void tokenizer::next_raw(lexeme& out) {
 // A number, a quoted string, an HTML string or an invalid character, at a
 // byte that starts no identifier or punctuation.
 KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
-  regex_detail::match_result m;
   const char first = *position_;
-  if (may_start(first, may_number) && match(patterns_->number, m)) {
-    out.set(identifier, m.group(1));
-    return;
+  if (may_start(first, may_number)) {
+    if (const char* const stop = number_end()) {
+      out.set(identifier, std::string_view(position_, static_cast<std::size_t>(stop - position_)));
+      position_ = stop;
+      return;
+    }
   }
   const char* slash;
   const char* const quoted_end =
@@ -518,6 +522,27 @@ KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
   }
   if (first != '<') throw_exception(lex_error("Invalid character", first));
   out.set(identifier, html_string());
+}
+
+// The end of the number pattern's match here, or null where it does not
+// match. Its forms, -?\.\d+ and -?\d+(\.\d*)?, part at the byte after the
+// sign, and each then takes all it can, so the match is read straight off.
+const char* tokenizer::number_end() const {
+  const char* at = position_;
+  if (*at == '-') ++at;
+  if (at == end_) return nullptr;
+  if (*at == '.') {
+    const char* const stop = digits_end(at + 1);
+    return stop == at + 1 ? nullptr : stop;
+  }
+  if (!may_start(*at, is_digit)) return nullptr;
+  at = digits_end(at);
+  return at != end_ && *at == '.' ? digits_end(at + 1) : at;
+}
+
+const char* tokenizer::digits_end(const char* from) const {
+  while (from != end_ && may_start(*from, is_digit)) ++from;
+  return from;
 }
 
 // An HTML string runs from its first '<' to the tag or CDATA section that

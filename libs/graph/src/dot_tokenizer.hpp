@@ -196,6 +196,8 @@ class tokenizer {
   void skip_with_pattern();  // skip() where more than white space may follow
   void next_raw(lexeme& out);
   void next_by_pattern(lexeme& out);
+  const char* number_end() const;
+  const char* digits_end(const char* from) const;
   void join_quoted(lexeme& out);
   bool may_be_keyword(std::string_view text) const;
   token_type keyword_or_identifier(std::string_view text);
@@ -211,7 +213,8 @@ class tokenizer {
     may_number = 4,
     may_quoted_string = 8,
     is_space = 16,
-    is_word = 32  // \w: a letter, a digit or '_'
+    is_word = 32,  // \w: a letter, a digit or '_'
+    is_digit = 64  // \d
   };
   bool may_start(char c, unsigned char pattern) const {
     return (first_byte_[static_cast<unsigned char>(c)] & pattern) != 0;
