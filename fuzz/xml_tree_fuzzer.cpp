@@ -1,14 +1,16 @@
 // Fuzz target: an XML text read into a property tree under four of the
 // reader's option values, and the finished tree put through the operations a
 // caller applies to it: a deep copy that must equal the original, lookups that
-// must find the first child with a key, appends to a node built by the reader,
-// subtrees swapped between the two trees, and both trees destroyed.
+// must find the first child with a key, appends to a node built by the reader
+// (with every key and value of the tree as keys), subtrees swapped between the
+// two trees, and both trees destroyed.
 //
 // The documented failure is xml_parser_error; anything else is a finding.
 // Inputs are capped at 64 KiB.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,6 +59,27 @@ void require_equal(const pt::ptree& a, const pt::ptree& b) {
   }
 }
 
+// Appends to `node`, one by one, a child for each key found anywhere in
+// `source` (up to a few thousand), so that its index takes in many new
+// keys; then each key must still lead to its first child.
+void append_every_key(const pt::ptree& source, pt::ptree& node) {
+  std::vector<const pt::ptree*> pending{&source};
+  std::size_t appended = 0;
+  while (!pending.empty() && appended < 4096) {
+    const pt::ptree& at = *pending.back();
+    pending.pop_back();
+    for (const auto& child : at) {
+      node.emplace_back(child.first);
+      node.emplace_back(child.second.data());
+      appended += 2;
+      pending.push_back(&child.second);
+    }
+  }
+  std::map<std::string, const pt::ptree::value_type*> first;
+  for (const auto& child : node) first.emplace(child.first, &child);
+  for (const auto& [key, child] : first) require(&*node.find(key) == child);
+}
+
 void read_and_use(const std::string& text, int options) {
   std::istringstream in(text);
   pt::ptree tree;
@@ -78,6 +101,7 @@ void read_and_use(const std::string& text, int options) {
   for (const std::string& key : {copy.begin()->first, std::string("appended")}) {
     require(&*first.find(key) == first_with_key(first, key));
   }
+  append_every_key(copy, first);
   for (auto ti = tree.begin(), ci = copy.begin(); ti != tree.end(); ++ti, ++ci) {
     ti->second.swap(ci->second);
   }
