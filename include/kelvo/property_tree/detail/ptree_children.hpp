@@ -19,8 +19,8 @@
 // whose key repeats the previous entry's (the common case: a graph's
 // thousands of "node" children) leaves the index alone without looking at
 // it, so it costs amortised constant time; any other append takes one
-// logarithmic step in the vector and one in the set, and its share of the
-// merges, a few moves of 16 bytes.
+// logarithmic step in the set, and its share of the merges, a few copies
+// of 16 bytes.
 //
 // This file's external interface is children_block and key_index; both are
 // used only by basic_ptree (ptree_implementation.hpp).
@@ -155,25 +155,23 @@ class key_index {
     finish_made();
   }
 
-  /// Records the entry at `position`, appended after the others, if its key
-  /// is new; an equal key keeps its earlier position. If memory runs out,
-  /// the index is as it was.
+  /// Records the entry at `position`, appended after the others; an equal
+  /// key keeps its earlier position. If memory runs out, the index is as it
+  /// was.
   void note_appended(std::size_t position) {
+    // The key goes to the set even if the vector has it: every position in
+    // the vector comes before every one in the set, so a lookup that tries
+    // the vector first still finds the earlier, and the merge drops the
+    // later. That spares each append a search of the vector.
     const key_type& key = entries_[position].first;
-    const probe wanted{prefix_of(key), &key};
-    if (find_built(wanted) != none) return;
-    const auto added = appended_.insert(index_key{wanted.prefix, position});
+    const auto added = appended_.insert(index_key{prefix_of(key), position});
     if (!added.second || appended_.size() < 16 + built_.size() / 16) return;
     try {
-      // Merges come after a sixteenth of the vector's size in appends, too
-      // often to copy the vector at each one: it grows by half at least.
-      const std::size_t needed = built_.size() + appended_.size();
-      if (built_.capacity() < needed) built_.reserve(std::max(needed, built_.capacity() * 3 / 2));
+      merge_appended();
     } catch (...) {
       appended_.erase(added.first);
       throw;
     }
-    merge_appended();
   }
 
   /// The position of the first entry with `key`, or `none`.
@@ -207,20 +205,23 @@ class key_index {
     return found == built_.end() || after(*found, wanted) ? none : found->position;
   }
 
-  // Moves the appended keys into the built part, whose capacity holds them
-  // all, merging from the back so that nothing else is needed. The two
-  // parts share no key.
+  // Merges the appended keys into a new vector with the built ones, leaving
+  // out each appended key that the vector has already. Until the new vector
+  // is complete nothing changes.
   void merge_appended() {
-    std::size_t kept = built_.size();
-    std::size_t to = kept + appended_.size();
-    built_.resize(to);
-    for (auto next = appended_.rbegin(); next != appended_.rend();) {
-      if (kept > 0 && three_way(built_[kept - 1], *next) > 0) {
-        built_[--to] = built_[--kept];
-      } else {
-        built_[--to] = *next++;
+    std::vector<index_key> merged;
+    merged.reserve(built_.size() + appended_.size());
+    auto next = appended_.begin();
+    for (const index_key& kept : built_) {
+      for (; next != appended_.end(); ++next) {
+        const int order = three_way(*next, kept);
+        if (order > 0) break;
+        if (order < 0) merged.push_back(*next);
       }
+      merged.push_back(kept);
     }
+    merged.insert(merged.end(), next, appended_.end());
+    built_.swap(merged);
     appended_.clear();
   }
 
