@@ -165,7 +165,7 @@ TEST(dot_tokenizer, keywords_follow_the_global_locale_at_the_call) {
 }
 
 // A ctype facet under which 0xA0 is white space and 0xB2 a digit, which
-// the skip and number patterns (searched with the engine) then take.
+// the skip and number patterns then take.
 class wider_classes : public std::ctype<char> {
  public:
   wider_classes() : std::ctype<char>(make_table()) {}
