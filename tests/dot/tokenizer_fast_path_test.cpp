@@ -86,36 +86,36 @@ std::vector<std::string> tokens_by_tokenizer(const std::string& text) {
   return tokens;
 }
 
-// Texts of letters (a keyword's among them), digits, '_', every punctuation
-// byte, '-', '>', '.', spaces and bytes above 127, with no comment, quoted
-// or HTML string: the tokens are the ones the patterns find, kind and whole
-// text, up to an error where none matches.
-TEST(identifier_and_punctuation_reading, agrees_with_the_patterns) {
-  const std::vector<std::string> pieces = {
-      "a", "Z", "_", "0", "9", "[", "]", "{", "}", ";", "=", ",", ":", "+", "(", ")", "@",
-      "-", ">", ".", " ", "  ", "graph", "DiGraph", "NODE", "edge", "subgraph", "strict",
-      "\xc3\xa9", "\x80", "\xff", "$"};
-  std::mt19937 random(11);
+// On `rounds` texts of random pieces, up to `most_pieces - 1` of them, the
+// tokens are the ones the patterns find, kind and whole text, up to an error
+// where none matches.
+void expect_tokens_as_the_patterns_find(const std::vector<std::string>& pieces, unsigned seed,
+                                        int rounds, int most_pieces) {
+  std::mt19937 random(seed);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     std::string text;
-    for (int n = round % 80; n > 0; --n) text += pieces[pick(random)];
+    for (int n = round % most_pieces; n > 0; --n) text += pieces[pick(random)];
     ASSERT_EQ(tokens_by_tokenizer(text), tokens_by_patterns(text)) << "text: " << text;
   }
 }
 
+// Texts of letters (a keyword's among them), digits, '_', every punctuation
+// byte, '-', '>', '.', spaces and bytes above 127, with no comment, quoted
+// or HTML string.
+TEST(identifier_and_punctuation_reading, agrees_with_the_patterns) {
+  expect_tokens_as_the_patterns_find(
+      {"a", "Z", "_", "0", "9", "[", "]", "{", "}", ";", "=", ",", ":", "+", "(", ")", "@", "-",
+       ">", ".", " ", "  ", "graph", "DiGraph", "NODE", "edge", "subgraph", "strict", "\xc3\xa9",
+       "\x80", "\xff", "$"},
+      11, 400, 80);
+}
+
 // Texts dense in digits, '.' and '-', between letters, spaces and arrows:
-// numbers of every form, cut short at every byte and run into each other,
-// read as the number pattern matches them.
+// numbers of every form, cut short at every byte and run into each other.
 TEST(number_reading, agrees_with_the_patterns) {
-  const std::vector<std::string> pieces = {"0", "7", "42", ".", ".", "-", "-", "a", " ", "->"};
-  std::mt19937 random(13);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  for (int round = 0; round < 6000; ++round) {
-    std::string text;
-    for (int n = round % 12; n > 0; --n) text += pieces[pick(random)];
-    ASSERT_EQ(tokens_by_tokenizer(text), tokens_by_patterns(text)) << "text: " << text;
-  }
+  expect_tokens_as_the_patterns_find({"0", "7", "42", ".", ".", "-", "-", "a", " ", "->"}, 13, 6000,
+                                     12);
 }
 
 // A family of random texts: each starts with a given byte, then takes up to
