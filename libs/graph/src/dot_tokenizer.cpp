@@ -2,17 +2,17 @@
 //
 // Each token costs at most one search of the skip pattern and then at most
 // four anchored matches, tried in a fixed order: identifier or keyword,
-// punctuation, number, quoted string. A table of byte classes, built from the
-// same locale as the patterns' character classes, leaves out every search
-// that cannot match where it would start. The same table settles the
-// patterns that need no engine at all: an identifier is a run of one class
-// after a byte of another, punctuation one or two fixed bytes, and the
-// number and quoted-string patterns have one way to go at each byte, so all
-// four are read off the bytes. Whatever none of the four takes is either an
-// HTML string (it starts with '<') or an invalid character. HTML strings are
-// scanned by hand between tags, counting tag depth; tags are read off the
-// bytes too. The engine only searches for the CDATA sections and for
-// skipped text that is more than white space.
+// punctuation, number, quoted string. None of the four needs the engine. A
+// table of byte classes, built from the same locale as the patterns'
+// character classes, rules out every match that cannot succeed where it
+// would start, and the rest are read off the bytes: an identifier is a run
+// of one class after a byte of another, punctuation one or two fixed bytes,
+// and the number and quoted-string patterns have one way to go at each
+// byte. Whatever none of the four takes is either an HTML string (it starts
+// with '<') or an invalid character. HTML strings are scanned by hand
+// between tags, counting tag depth; tags are read off the bytes too. The
+// engine only searches for CDATA sections and for skipped text that is more
+// than white space.
 #include "dot_tokenizer.hpp"
 
 #include <cstring>  // std::memcpy
@@ -491,12 +491,12 @@ void tokenizer::next_raw(lexeme& out) {
     position_ += 2;
     return;
   }
-  next_by_pattern(out);
+  next_uncommon(out);
 }
 
 // A number, a quoted string, an HTML string or an invalid character, at a
 // byte that starts no identifier or punctuation.
-KELVO_DOT_OUT_OF_LINE void tokenizer::next_by_pattern(lexeme& out) {
+KELVO_DOT_OUT_OF_LINE void tokenizer::next_uncommon(lexeme& out) {
   const char first = *position_;
   if (may_start(first, may_number)) {
     if (const char* const stop = number_end()) {

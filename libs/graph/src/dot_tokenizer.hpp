@@ -195,7 +195,7 @@ class tokenizer {
   bool match(const regex_detail::regex& pattern, regex_detail::match_result& m);
   void skip_with_pattern();  // skip() where more than white space may follow
   void next_raw(lexeme& out);
-  void next_by_pattern(lexeme& out);
+  void next_uncommon(lexeme& out);
   const char* number_end() const;
   const char* digits_end(const char* from) const;
   void join_quoted(lexeme& out);
