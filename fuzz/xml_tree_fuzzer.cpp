@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +35,15 @@ const pt::ptree::value_type* first_with_key(const pt::ptree& node, const std::st
   return nullptr;
 }
 
+// find() on `node` must return the first child with each of its children's
+// keys.
+void require_first_children_found(const pt::ptree& node) {
+  std::set<std::string> keys;
+  for (const auto& child : node) {
+    if (keys.insert(child.first).second) require(&*node.find(child.first) == &child);
+  }
+}
+
 // Walks `a` and `b` side by side without recursion; they must have the same
 // values, keys and shapes, and find() on each node of `a` must return the
 // first child with each of its children's keys.
@@ -47,10 +55,7 @@ void require_equal(const pt::ptree& a, const pt::ptree& b) {
     pending.pop_back();
     require(x.data() == y.data());
     require(x.size() == y.size());
-    std::set<std::string> keys;
-    for (const auto& child : x) {
-      if (keys.insert(child.first).second) require(&*x.find(child.first) == &child);
-    }
+    require_first_children_found(x);
     auto yi = y.begin();
     for (auto xi = x.begin(); xi != x.end(); ++xi, ++yi) {
       require(xi->first == yi->first);
@@ -75,9 +80,7 @@ void append_every_key(const pt::ptree& source, pt::ptree& node) {
       pending.push_back(&child.second);
     }
   }
-  std::map<std::string, const pt::ptree::value_type*> first;
-  for (const auto& child : node) first.emplace(child.first, &child);
-  for (const auto& [key, child] : first) require(&*node.find(key) == child);
+  require_first_children_found(node);
 }
 
 void read_and_use(const std::string& text, int options) {
