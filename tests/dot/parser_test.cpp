@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvo/graph/detail/read_graphviz_new.hpp"
@@ -347,11 +348,14 @@ TEST(dot_parser, printing_records) {
   EXPECT_EQ(out.str(), "a a:1:2@n");
 }
 
-// Copies share one map until one of them changes, and still behave as
-// separate values: a write through a reference or iterator handed out before
-// the copy changes the original alone, as with a std::map.
+// A shared set's copies read one map until one of them changes, and still
+// behave as separate values; a set's own map is never read by another set,
+// so a write through a reference or iterator handed out before a copy
+// changes the original alone, as with a std::map.
 TEST(dot_parser, attribute_sets_copy_on_change) {
   rgd::properties a{{"k", "1"}};
+  EXPECT_FALSE(a.shares_storage_with(rgd::properties(a)));
+  a.share();
   const rgd::properties b = a;
   EXPECT_TRUE(a.shares_storage_with(b));
   a["k"] = "2";
@@ -405,6 +409,7 @@ TEST(dot_parser, attribute_sets_copy_on_change) {
   // The same through a whole parse result: its edges share one set.
   rgd::parser_result result;
   rgd::parse_graphviz_from_string("digraph { a -> b -> c [w=1] }", result, true);
+  EXPECT_TRUE(result.edges[0].props.shares_storage_with(result.edges[1].props));
   std::string& weight = result.edges[0].props.at("w");
   const rgd::parser_result copy = result;
   weight = "changed";
@@ -412,5 +417,25 @@ TEST(dot_parser, attribute_sets_copy_on_change) {
   EXPECT_EQ(copy.edges[1].props.at("w"), "1");
   EXPECT_EQ(result.edges[1].props.at("w"), "1");
 }
+
+// A reference taken through const access from a shared set reads the set as
+// it was before its first change, and stays valid while the set lives, even
+// once every other set that read that map is gone.
+TEST(dot_parser, attribute_set_handles_outlive_the_sharing) {
+  rgd::parser_result result;
+  rgd::parse_graphviz_from_string("digraph { a -> b -> c [w=1] }", result, true);
+  rgd::properties& first = result.edges[0].props;
+  const std::string& before = std::as_const(first).at("w");
+  const auto before_it = std::as_const(first).find("w");
+  first["w"] = "X";
+  const std::string& after = std::as_const(first).at("w");
+  result.edges.pop_back();  // the other edge, which read the same map
+  first["w"] = "Y";
+  EXPECT_EQ(before, "1");
+  EXPECT_EQ(before_it->second, "1");
+  EXPECT_EQ(after, "Y");
+  EXPECT_EQ(std::as_const(first).find("w")->second, "Y");
+}
+
 
 }  // namespace

@@ -236,6 +236,7 @@ class compact_graph {
                        const kept_attributes& defaults);
   const std::string& node_name(node_id id) const { return node_names_.name(id); }
   void merge_node_props(node_id id, const attributes& props);
+  void share(attributes&) noexcept {}  // records take a packed list, not a copy
   void add_edge(node_id source, const node_and_port*, node_id target, const node_and_port*,
                 const attributes& props) {
     add_edge(source, target, lists_.pack(props));

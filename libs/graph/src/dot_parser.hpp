@@ -18,6 +18,8 @@
 //   node_id mention_node(name, defaults)  created with a copy of kept defaults
 //   const std::string& node_name(node_id)
 //   merge_node_props(node_id, props)      later values win
+//   share(set)                            set is about to be copied into
+//                                         records, which may share it
 //   add_edge(source_id, source, target_id, target, props)  either kind
 //   defers_nodes                          whether a node's lookup may wait:
 //                                         then also node_hint, hint_node(name)
@@ -312,6 +314,7 @@ class parser {
     statement_attributes_.clear();
     if (next == left_bracket) parse_attr_list(statement_attributes_);
     resolve(endpoint);
+    out_.share(statement_attributes_);
     out_.merge_node_props(endpoint.node, statement_attributes_);
     add_member(current_->info, nullptr, endpoint.node);
     return true;
@@ -649,6 +652,7 @@ class parser {
       out_.inherit(statement_attributes_, current_->info.edge_defaults);
       parse_attr_list(statement_attributes_);
       resolve(chain);
+      out_.share(statement_attributes_);
       add_chain_edges(chain, statement_attributes_);
     } else {
       resolve(chain);

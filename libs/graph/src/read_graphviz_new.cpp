@@ -84,6 +84,7 @@ class result_builder {
   }
   const std::string& node_name(node_id id) const { return id->first; }
   void merge_node_props(node_id id, const properties& props) { id->second.merge_from(props); }
+  void share(properties& set) noexcept { set.share(); }
   // A member of a subgraph comes without ports: its record holds the name.
   void add_edge(node_id source, const node_and_port* source_ports, node_id target,
                 const node_and_port* target_ports, const properties& props) {
@@ -96,8 +97,8 @@ class result_builder {
   }
 
  private:
-  // Each set is made once, however many subgraphs hold a copy of it; the
-  // copies of one set share its map.
+  // Each set is made once, however many subgraphs, nodes and edges hold a
+  // copy of it; the copies share its map.
   const properties& made(const kept_properties& defaults) {
     if (!defaults.is_made) {
       auto found = made_.find(defaults.set);
@@ -106,6 +107,7 @@ class result_builder {
         default_sets_.for_each(defaults.set, [&](std::uint32_t item) {
           entries.set(defaults_[item].first, defaults_[item].second);
         });
+        entries.share();
         found = made_.emplace(defaults.set, std::move(entries)).first;
       }
       defaults.made = found->second;

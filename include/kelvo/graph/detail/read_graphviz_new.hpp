@@ -8,6 +8,7 @@
 #ifndef KELVO_GRAPH_DETAIL_READ_GRAPHVIZ_NEW_HPP
 #define KELVO_GRAPH_DETAIL_READ_GRAPHVIZ_NEW_HPP
 
+#include <atomic>  // std::atomic_thread_fence
 #include <cstddef>
 #include <initializer_list>
 #include <map>
@@ -27,19 +28,18 @@ namespace read_graphviz_detail {
 /// std::string> declared below, with their meaning there.
 ///
 /// Every recorded edge holds its set by value, and all edges of one statement
-/// hold equal sets, so copies share one map and a copy costs a reference
-/// count. The first change through a copy gives it a map of its own; every
-/// non-const accessor counts as a change. A set that no change has reached
-/// owns no map at all.
+/// hold equal sets, so the parser makes their set shared (share()): copies of
+/// a shared set read one map, and a copy costs a reference count. A set's
+/// first change, which every non-const accessor counts as, gives it a map of
+/// its own where others read its map too. A map of a set's own is never read
+/// by another set: its copies are copies of the map, so references and
+/// iterators into it behave as with a std::map.
 ///
-/// A non-const accessor that hands out a reference or an iterator (begin,
-/// end, find, at, operator[], insert, insert_or_assign) also marks the set's
-/// map, which is then its own, as written through from outside: copies of
-/// such a set take a map of their own at once, so that writing through the
-/// handle later changes this set alone, as with a std::map. What the set
-/// cannot keep is the validity of a reference or iterator taken through
-/// const access while it shared its map: its first non-const access moves it
-/// to a map of its own, and such a handle then reads the map it shared.
+/// What a shared set cannot keep is what a reference or iterator taken from
+/// it through const access reads once the set changes: it stays valid as long
+/// as the set lives, but reads the set as it was before that first change,
+/// while handles taken after it read the set's own map. A set that no change
+/// has reached owns no map at all.
 class properties {
  public:
   using map_type = std::map<std::string, std::string>;
@@ -54,11 +54,11 @@ class properties {
 
   properties() = default;
   properties(std::initializer_list<value_type> values)
-      : data_(values.size() == 0 ? nullptr : std::make_shared<shared_map>(values)) {}
-  properties(const properties& other) : data_(share(other.data_)) {}
+      : data_(values.size() == 0 ? nullptr : std::make_shared<held_map>(values)) {}
+  properties(const properties& other) : data_(copy_of(other.data_)) {}
   properties(properties&&) noexcept = default;
   properties& operator=(const properties& other) {
-    if (this != &other) data_ = share(other.data_);
+    if (this != &other) data_ = copy_of(other.data_);
     return *this;
   }
   properties& operator=(properties&&) noexcept = default;
@@ -68,22 +68,22 @@ class properties {
   const_iterator end() const noexcept { return view().end(); }
   const_iterator cbegin() const noexcept { return begin(); }
   const_iterator cend() const noexcept { return end(); }
-  iterator begin() { return hand_out().begin(); }
-  iterator end() { return hand_out().end(); }
+  iterator begin() { return own().begin(); }
+  iterator end() { return own().end(); }
 
   bool empty() const noexcept { return !data_ || data_->entries.empty(); }
   size_type size() const noexcept { return data_ ? data_->entries.size() : 0; }
   size_type count(const key_type& key) const { return data_ ? data_->entries.count(key) : 0; }
   const_iterator find(const key_type& key) const { return view().find(key); }
-  iterator find(const key_type& key) { return hand_out().find(key); }
+  iterator find(const key_type& key) { return own().find(key); }
   /// Throws std::out_of_range when `key` is absent, as std::map does.
   const mapped_type& at(const key_type& key) const { return view().at(key); }
-  mapped_type& at(const key_type& key) { return hand_out().at(key); }
-  mapped_type& operator[](const key_type& key) { return hand_out()[key]; }
+  mapped_type& at(const key_type& key) { return own().at(key); }
+  mapped_type& operator[](const key_type& key) { return own()[key]; }
 
-  std::pair<iterator, bool> insert(const value_type& value) { return hand_out().insert(value); }
+  std::pair<iterator, bool> insert(const value_type& value) { return own().insert(value); }
   std::pair<iterator, bool> insert_or_assign(const key_type& key, const mapped_type& value) {
-    return hand_out().insert_or_assign(key, value);
+    return own().insert_or_assign(key, value);
   }
   size_type erase(const key_type& key) { return data_ ? own().erase(key) : 0; }
   void clear() noexcept { data_.reset(); }
@@ -94,12 +94,21 @@ class properties {
   /// Sets every entry of `other` here, replacing values of equal names.
   void merge_from(const properties& other) {
     if (other.empty()) return;
-    if (empty()) {
-      data_ = share(other.data_);
+    if (!data_) {
+      data_ = copy_of(other.data_);
       return;
     }
     map_type& mine = own();
     for (const value_type& entry : other.data_->entries) mine[entry.first] = entry.second;
+  }
+  /// Makes this set shared: its copies from now on read its map until they
+  /// change. Every reference and iterator taken from the set before is
+  /// invalid afterwards, as a change through one would reach the copies.
+  void share() noexcept {
+    if (data_ && !data_->shared) {
+      data_->shared = true;
+      data_->before_change.reset();
+    }
   }
 
   /// True when both sets read one shared map (so they are equal without
@@ -114,41 +123,50 @@ class properties {
   friend bool operator!=(const properties& a, const properties& b) { return !(a == b); }
 
  private:
-  struct shared_map {
-    explicit shared_map(std::initializer_list<value_type> values) : entries(values) {}
-    explicit shared_map(const map_type& other) : entries(other) {}
-    shared_map() = default;
+  struct held_map {
+    explicit held_map(std::initializer_list<value_type> values) : entries(values) {}
+    explicit held_map(const map_type& other) : entries(other) {}
+    held_map() = default;
     map_type entries;
-    bool handed_out = false;  // a reference or iterator into it went to a caller
+    // Read by every set holding it, and by copies of those sets; never
+    // changed while more than one set holds it.
+    bool shared = false;
+    // The shared map that the set holding this one read before its first
+    // change, kept so that handles into it stay valid. Only maps of a set's
+    // own keep one, so a set keeps at most one map besides its own.
+    std::shared_ptr<const held_map> before_change;
   };
 
-  // What a copy of a set holds: the same map, unless a handle into that map
-  // is out there.
-  static std::shared_ptr<shared_map> share(const std::shared_ptr<shared_map>& data) {
-    if (data && data->handed_out) return std::make_shared<shared_map>(data->entries);
-    return data;
+  // What a copy of a set holds: the same map where it is shared, else a copy.
+  static std::shared_ptr<held_map> copy_of(const std::shared_ptr<held_map>& data) {
+    if (!data || data->shared) return data;
+    return std::make_shared<held_map>(data->entries);
   }
 
   const map_type& view() const noexcept { return data_ ? data_->entries : empty_map(); }
   map_type& own() {
     if (!data_) {
-      data_ = std::make_shared<shared_map>();
-    } else if (data_.use_count() != 1) {
-      data_ = std::make_shared<shared_map>(data_->entries);
+      data_ = std::make_shared<held_map>();
+    } else if (data_->shared) {
+      if (data_.use_count() == 1) {
+        // The last holder: the other holders' reads of the map came before
+        // they let it go, and this fence orders them before the writes here.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        data_->shared = false;
+      } else {
+        auto own = std::make_shared<held_map>(data_->entries);
+        own->before_change = std::move(data_);
+        data_ = std::move(own);
+      }
     }
     return data_->entries;
-  }
-  map_type& hand_out() {
-    map_type& entries = own();
-    data_->handed_out = true;
-    return entries;
   }
   static const map_type& empty_map() noexcept {
     static const map_type none;
     return none;
   }
 
-  std::shared_ptr<shared_map> data_;
+  std::shared_ptr<held_map> data_;
 };
 
 /// A node as the text names it, with the port syntax written after it.
