@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "kelvo/lexical_cast.hpp"
 #include "kelvo/property_tree/exceptions.hpp"
@@ -72,6 +75,42 @@ TEST(exceptions, parallel_edge_message_is_built_once_and_kept) {
   const char* first = e.what();
   EXPECT_EQ(e.message, "Failed to add parallel edge: (a,b)\n");
   EXPECT_EQ(e.what(), first);  // the same buffer: not rebuilt
+}
+
+// One exception object rethrown on several threads, as a std::shared_future
+// or a std::exception_ptr does: every thread reads the one text, built once,
+// while others copy the object.
+TEST(exceptions, parallel_edge_message_is_built_once_across_threads) {
+  for (int round = 0; round < 20; ++round) {
+    const std::exception_ptr thrown = std::make_exception_ptr(kelvo::bad_parallel_edge("a", "b"));
+    std::vector<const char*> seen(8, nullptr);
+    std::vector<std::string> copied(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      threads.emplace_back([&, i] {
+        try {
+          std::rethrow_exception(thrown);
+        } catch (const kelvo::bad_parallel_edge& e) {
+          if (i % 2 == 0) {
+            seen[i] = e.what();
+          } else {
+            kelvo::bad_parallel_edge copy = e;
+            copy = e;
+            copied[i] = copy.what();
+          }
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (i % 2 == 0) {
+        EXPECT_EQ(seen[i], seen[0]);
+      } else {
+        EXPECT_EQ(copied[i], "Failed to add parallel edge: (a,b)\n");
+      }
+    }
+    EXPECT_STREQ(seen[0], "Failed to add parallel edge: (a,b)\n");
+  }
 }
 
 }  // namespace

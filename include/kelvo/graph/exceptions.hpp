@@ -5,8 +5,10 @@
 #ifndef KELVO_GRAPH_EXCEPTIONS_HPP
 #define KELVO_GRAPH_EXCEPTIONS_HPP
 
+#include <atomic>
 #include <exception>
 #include <string>
+#include <thread>  // std::this_thread::yield
 #include <utility>  // std::move
 
 #include "kelvo/config.hpp"
@@ -66,11 +68,28 @@ struct KELVO_VISIBLE bad_parallel_edge : public graph_exception {
 
   bad_parallel_edge(const std::string& source, const std::string& target)
       : from(source), to(target) {}
+  bad_parallel_edge(const bad_parallel_edge& other)
+      : graph_exception(other), from(other.from), to(other.to), message(other.message_copy()) {}
+  bad_parallel_edge& operator=(const bad_parallel_edge& other) {
+    if (this != &other) {
+      std::string copied = other.message_copy();
+      graph_exception::operator=(other);
+      from = other.from;
+      to = other.to;
+      const held_message held(*this);
+      message = std::move(copied);
+    }
+    return *this;
+  }
   ~bad_parallel_edge() noexcept override = default;
 
-  /// Built at the first call and kept. Should memory run out while building
-  /// it, a fixed text without the ids is returned instead of throwing.
+  /// Built at the first call and kept. One exception object may be rethrown
+  /// on several threads (std::shared_future, std::rethrow_exception), so the
+  /// building is done by one call at a time. Should memory run out while
+  /// building it, a fixed text without the ids is returned instead of
+  /// throwing.
   const char* what() const noexcept override {
+    const held_message held(*this);
     if (message.empty()) {
       try {
         message = "Failed to add parallel edge: (" + from + "," + to + ")\n";
@@ -80,6 +99,28 @@ struct KELVO_VISIBLE bad_parallel_edge : public graph_exception {
     }
     return message.c_str();
   }
+
+ private:
+  // `message` for one call at a time: only a what() that finds it empty
+  // writes it, for a moment, so waiting is a spin.
+  class held_message {
+   public:
+    explicit held_message(const bad_parallel_edge& e) noexcept : flag_(e.building_) {
+      while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~held_message() { flag_.clear(std::memory_order_release); }
+    held_message(const held_message&) = delete;
+    held_message& operator=(const held_message&) = delete;
+
+   private:
+    std::atomic_flag& flag_;
+  };
+  std::string message_copy() const {
+    const held_message held(*this);
+    return message;
+  }
+
+  mutable std::atomic_flag building_ = ATOMIC_FLAG_INIT;
 };
 
 }  // namespace kelvo
