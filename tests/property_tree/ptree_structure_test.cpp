@@ -109,7 +109,8 @@ TEST(ptree_structure, growth_stops_at_the_child_limit) {
 
 // Children built at once, at sizes that give a lone entry, a small block and
 // blocks with a key index; then grown and copied. A failing entry takes the
-// built ones with it; a node with children refuses.
+// built ones with it; a node with children refuses, one that only reserved
+// room does not.
 TEST(ptree_structure, build_children_at_exact_size) {
   auto make = [](std::size_t count) {
     return [count](void* slot, std::size_t i) {
@@ -120,6 +121,7 @@ TEST(ptree_structure, build_children_at_exact_size) {
   };
   std::vector<ptree> trees(4);
   const std::size_t sizes[] = {1, 5, 40, 300};
+  trees[2].reserve(1000);
   for (std::size_t t = 0; t < trees.size(); ++t) {
     trees[t].build_children(sizes[t], make(sizes[t] + 1));
     ptree failed;

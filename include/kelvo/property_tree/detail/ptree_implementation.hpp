@@ -141,9 +141,10 @@ void basic_ptree<K, D, C>::reserve(size_type count) {
 template <class K, class D, class C>
 template <class MakeEntry>
 void basic_ptree<K, D, C>::build_children(size_type count, MakeEntry make_entry) {
-  if (children_) {
+  if (size() != 0) {
     kelvo::throw_exception(std::logic_error("build_children: the node has children already"));
   }
+  if (children_) release_children_storage();  // room reserved, never used
   if (count == 0) return;
   if (count == 1) {
     void* storage = ::operator new(sizeof(value_type));
