@@ -420,7 +420,8 @@ TEST(dot_parser, attribute_sets_copy_on_change) {
 
 // A reference taken through const access from a shared set reads the set as
 // it was before its first change, and stays valid while the set lives, even
-// once every other set that read that map is gone.
+// once every other set that read that map is gone. A set whose map no other
+// set reads any more takes it over at its first change, as a std::map would.
 TEST(dot_parser, attribute_set_handles_outlive_the_sharing) {
   rgd::parser_result result;
   rgd::parse_graphviz_from_string("digraph { a -> b -> c [w=1] }", result, true);
@@ -435,6 +436,16 @@ TEST(dot_parser, attribute_set_handles_outlive_the_sharing) {
   EXPECT_EQ(before_it->second, "1");
   EXPECT_EQ(after, "Y");
   EXPECT_EQ(std::as_const(first).find("w")->second, "Y");
+
+  rgd::properties last;
+  {
+    rgd::parser_result gone;
+    rgd::parse_graphviz_from_string("digraph { a -> b -> c [w=1] }", gone, true);
+    last = gone.edges[1].props;
+  }
+  const std::string& kept = std::as_const(last).at("w");
+  last["w"] = "Z";
+  EXPECT_EQ(kept, "Z");
 }
 
 

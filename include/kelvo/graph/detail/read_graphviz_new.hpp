@@ -35,11 +35,15 @@ namespace read_graphviz_detail {
 /// by another set: its copies are copies of the map, so references and
 /// iterators into it behave as with a std::map.
 ///
-/// What a shared set cannot keep is what a reference or iterator taken from
-/// it through const access reads once the set changes: it stays valid as long
-/// as the set lives, but reads the set as it was before that first change,
-/// while handles taken after it read the set's own map. A set that no change
-/// has reached owns no map at all.
+/// What a shared set cannot keep is std::map's rule for handles taken from it
+/// through const access before its first change, while other sets still read
+/// its map: the change gives it a map of its own, and those handles go on
+/// reading the map it left, the set as it was. They stay valid while the set
+/// lives, until it is cleared or assigned, but must not be compared with
+/// handles taken after the change (a loop that asks for end() afresh at each
+/// step while changing the set is such a case). Where no other set reads the
+/// map any more, the change takes it over, and handles behave as with a
+/// std::map. A set that no change has reached owns no map at all.
 class properties {
  public:
   using map_type = std::map<std::string, std::string>;
