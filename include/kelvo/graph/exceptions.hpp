@@ -101,8 +101,8 @@ struct KELVO_VISIBLE bad_parallel_edge : public graph_exception {
   }
 
  private:
-  // `message` for one call at a time: only a what() that finds it empty
-  // writes it, for a moment, so waiting is a spin.
+  // `message` for one what() or copy at a time. It is held only while the
+  // message is built or copied, so waiting for it is a spin.
   class held_message {
    public:
     explicit held_message(const bad_parallel_edge& e) noexcept : flag_(e.building_) {
