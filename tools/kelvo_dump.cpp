@@ -207,10 +207,20 @@ void print(const Dump& dump, const options& opts, const char* node_word) {
   std::cout << dump.nodes << ' ' << node_word << ", " << dump.edges << " edges\n";
 }
 
-int usage() {
-  std::cerr << "usage: kelvo-dump [--dot | --graphml] [--graph N | --all-graphs] [--summary] FILE\n"
-               "  Prints every call kelvo's reader makes on its graph builder.\n"
-               "  FILE may be - for standard input (then name the format).\n";
+// 0 once everything printed has reached standard output, else 1 with a
+// message: a full disk or a closed pipe shows only as the stream's state.
+int output_written() {
+  if (std::cout.flush()) return 0;
+  std::cerr << "kelvo-dump: cannot write the output\n";
+  return 1;
+}
+
+// The usage text, on standard output when asked for, else on standard error
+// after a wrong command line.
+int usage(std::ostream& out = std::cerr) {
+  out << "usage: kelvo-dump [--dot | --graphml] [--graph N | --all-graphs] [--summary] FILE\n"
+         "  Prints every call kelvo's reader makes on its graph builder.\n"
+         "  FILE may be - for standard input (then name the format).\n";
   return 2;
 }
 
@@ -235,8 +245,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--summary") {
       opts.summary_only = true;
     } else if (arg == "--help" || arg == "-h") {
-      usage();
-      return 0;
+      usage(std::cout);
+      return output_written();
     } else if (opts.path.empty() && (arg == "-" || arg[0] != '-')) {
       opts.path = arg;
     } else {
@@ -268,10 +278,5 @@ int main(int argc, char** argv) {
     std::cerr << "kelvo-dump: " << opts.path << ": " << e.what() << '\n';
     return 1;
   }
-  // A full disk or a closed pipe shows only as the stream's state.
-  if (!std::cout.flush()) {
-    std::cerr << "kelvo-dump: cannot write the output\n";
-    return 1;
-  }
-  return 0;
+  return output_written();
 }
