@@ -448,5 +448,4 @@ TEST(dot_parser, attribute_set_handles_outlive_the_sharing) {
   EXPECT_EQ(kept, "Z");
 }
 
-
 }  // namespace
