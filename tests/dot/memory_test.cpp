@@ -3,7 +3,8 @@
 //
 // Defaults are what can make it grow: every node, edge and subgraph keeps
 // the defaults in force when it was made, and a subgraph can be reopened
-// and given nodes long after. Each text below describes a few nodes and
+// and given nodes long after. An edge statement takes the edge defaults only
+// for the edges it makes, which may be none. Each text below describes a few nodes and
 // edges with few attributes, but changes the defaults many times in between.
 // A read that copied the whole set of defaults at each change would ask for
 // memory quadratic in the text: tens of megabytes for these texts of tens of
@@ -77,6 +78,14 @@ TEST(dot_memory, changing_defaults_costs_memory_in_proportion_to_the_text) {
          return "subgraph s" + j + " { y" + j + " }\n";
        },
        "", 2L * (statements / 2) + 1},
+      {"edge statements that make no edge, under many defaults changed at each",
+       [](int i) {
+         if (i > 0) return "edge [x=" + digits(i) + "] {} -> {} [w=1]\n";
+         std::string many = "edge [";
+         for (int k = 0; k < 400; ++k) many += " k" + digits(k) + "=v";
+         return many + "]\n";
+       },
+       "", 1},
   };
   for (const defaults_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -103,6 +103,20 @@ TEST(dot_parser, edges_and_subgraphs) {
       {"a subgraph that contains itself", "digraph { subgraph s { a; subgraph s; } subgraph s -> b }",
        "node a\nnode b\nedge 0 a b\nfinish\n"},
       {"a member repeated", "digraph { a -> {b; b} }", "node a\nnode b\nedge 0 a b\nfinish\n"},
+      {"a long expansion, each node once",
+       "digraph { subgraph s { n3 n1 n2 n1 n3 n1 n2 n3 n1 n2 n3 n1 n2 n3 n1 n2 n3 n1 "
+       "subgraph t { n2 n4 } } subgraph s -> x }",
+       "node n1\nnode n2\nnode n3\nnode n4\nnode x\nedge 0 n1 x\nedge 1 n2 x\nedge 2 n3 x\n"
+       "edge 3 n4 x\nfinish\n"},
+      {"a chain of bodies and nodes under defaults",
+       "digraph { edge [k=1] a -> {b} -> c -> subgraph s {d} -> e -> {f} -> g [w=1] }",
+       "node a\nnode b\nnode c\nnode d\nnode e\nnode f\nnode g\n"
+       "edge 0 a b\nedge_property 0 k=1\nedge_property 0 w=1\n"
+       "edge 1 b c\nedge_property 1 k=1\nedge_property 1 w=1\n"
+       "edge 2 c d\nedge_property 2 k=1\nedge_property 2 w=1\n"
+       "edge 3 d e\nedge_property 3 k=1\nedge_property 3 w=1\n"
+       "edge 4 e f\nedge_property 4 k=1\nedge_property 4 w=1\n"
+       "edge 5 f g\nedge_property 5 k=1\nedge_property 5 w=1\nfinish\n"},
       {"an id names a node, never a subgraph", "digraph { subgraph s { a } s -> b }",
        "node a\nnode b\nnode s\nedge 0 s b\nfinish\n"},
       {"subgraph defaults inherited at creation",

@@ -211,9 +211,10 @@ class compact_graph {
   void set_graph_kind(bool, bool) {}
   attributes& graph_props(const std::string& subgraph);
   void set_attribute(attributes& set, std::string_view name, std::string_view value);
-  void inherit(attributes& to, const kept_attributes& from) {
-    to.clear();
-    to.list = lists_.list_of(from);
+  // The parser's sets hold only what was set since they were cleared, so
+  // the defaults become the list those changes are packed over.
+  void set_under(attributes& set, const kept_attributes& defaults) {
+    set.list = lists_.list_of(defaults);
   }
   void inherit(kept_attributes& to, const kept_attributes& from) { to = from; }
   void change_defaults(kept_attributes& defaults, const attributes& changes) {

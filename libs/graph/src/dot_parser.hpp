@@ -12,8 +12,9 @@
 //   set_graph_kind(directed, strict)
 //   attributes& graph_props(subgraph)     the graph attributes of a subgraph
 //   set_attribute(set, name, value)       later values win
-//   inherit(to, from)                     to becomes a copy of kept from,
-//                                         to either kind of set
+//   inherit(kept_to, kept_from)           kept_to becomes a copy of kept_from
+//   set_under(set, kept)                  kept under the entries of set, which
+//                                         wins where both have a name
 //   change_defaults(kept, set)            the entries of set over kept
 //   node_id mention_node(name, defaults)  created with a copy of kept defaults
 //   const std::string& node_name(node_id)
@@ -149,9 +150,11 @@ class parser {
     std::uint32_t next;
   };
   // The nodes an endpoint stands for, and for a subgraph endpoint which
-  // subgraph they were found for and when (members_added_ then).
+  // subgraph they were found for and when (members_added_ then). They are
+  // put in name order, each once, only where edges are made of them.
   struct endpoint_nodes {
     std::vector<node_id> nodes;
+    bool in_order = true;
     const subgraph_entry* subgraph = nullptr;
     std::uint64_t members_added = 0;
   };
@@ -196,6 +199,7 @@ class parser {
     subgraph_entry* subgraph;
     bool in_chain;                      // it is an endpoint after an edge operator
     std::vector<edge_endpoint> chain;   // the endpoints before it, when in_chain
+    std::size_t resolved;               // how many of them are looked up
   };
   struct id_pair_less {
     bool operator()(const std::pair<node_id, node_id>& a,
@@ -284,7 +288,7 @@ class parser {
         take();
         subgraph_entry* entry;
         if (!begin_subgraph(first, entry)) return after_endpoint(subgraph_endpoint(entry));
-        enter_body(first, entry, false, {});
+        enter_body(first, entry, false, {}, 0);
         return false;
       }
       default:
@@ -305,7 +309,7 @@ class parser {
         chain.clear();
       }
       append_endpoint(chain, std::move(endpoint));
-      return parse_edge_chain(std::move(chain));
+      return parse_edge_chain(std::move(chain), 0);
     }
     if (endpoint.is_subgraph) {
       add_member(current_->info, endpoint.subgraph, node_id{});
@@ -439,6 +443,16 @@ class parser {
       (void)chain;
     }
   }
+  // Before a subgraph body in a chain opens: looks up the nodes from
+  // `resolved` on, the ones before being looked up at an earlier body, and
+  // returns the chain's length. Starting at the front at each body would let
+  // a chain of many bodies cost the square of its length.
+  std::size_t resolve(std::vector<edge_endpoint>& chain, std::size_t resolved) {
+    if constexpr (Builder::defers_nodes) {
+      for (std::size_t i = resolved; i < chain.size(); ++i) resolve(chain[i]);
+    }
+    return chain.size();
+  }
 
   void keep_location_part(edge_endpoint& endpoint) {
     if constexpr (Builder::keeps_ports) endpoint.node_endpoint.location.emplace_back(peek().text());
@@ -512,13 +526,13 @@ class parser {
   }
 
   void enter_body(token_type first, subgraph_entry* entry, bool in_chain,
-                  std::vector<edge_endpoint> chain) {
+                  std::vector<edge_endpoint> chain, std::size_t resolved) {
     if (open_.size() >= max_subgraph_depth) {
       error("Subgraphs nested more than " + kelvo::detail::integer_to_text(
                                                 static_cast<long long>(max_subgraph_depth)) +
             " levels deep");
     }
-    open_.push_back(open_body{current_, entry, in_chain, std::move(chain)});
+    open_.push_back(open_body{current_, entry, in_chain, std::move(chain), resolved});
     current_ = entry;
     if (first == kw_subgraph) take();  // the left brace
   }
@@ -532,7 +546,7 @@ class parser {
     edge_endpoint endpoint = subgraph_endpoint(body.subgraph);
     if (!body.in_chain) return after_endpoint(std::move(endpoint));
     append_endpoint(body.chain, std::move(endpoint));
-    return parse_edge_chain(std::move(body.chain));
+    return parse_edge_chain(std::move(body.chain), body.resolved);
   }
 
   // The subgraph of that name; a new one starts from the defaults of
@@ -613,8 +627,9 @@ class parser {
   }
 
   // The edge operators and endpoints of a chain, then its attributes and
-  // edges. False when an endpoint opened a subgraph body.
-  bool parse_edge_chain(std::vector<edge_endpoint> chain) {
+  // edges. False when an endpoint opened a subgraph body. The first
+  // `resolved` endpoints are looked up already.
+  bool parse_edge_chain(std::vector<edge_endpoint> chain, std::size_t resolved) {
     for (;;) {
       const token_type op = peek().kind;
       if (op == dash_greater) {
@@ -640,8 +655,8 @@ class parser {
       take();
       subgraph_entry* entry;
       if (begin_subgraph(first, entry)) {
-        resolve(chain);
-        enter_body(first, entry, true, std::move(chain));
+        resolved = resolve(chain, resolved);
+        enter_body(first, entry, true, std::move(chain), resolved);
         return false;
       }
       append_endpoint(chain, subgraph_endpoint(entry));
@@ -649,11 +664,11 @@ class parser {
     // The defaults in force once the whole chain is read; a statement that
     // adds none of its own uses them as they stand.
     if (peek().kind == left_bracket) {
-      out_.inherit(statement_attributes_, current_->info.edge_defaults);
+      statement_attributes_.clear();
       parse_attr_list(statement_attributes_);
       resolve(chain);
-      out_.share(statement_attributes_);
-      add_chain_edges(chain, statement_attributes_);
+      statement_edge_attributes set{statement_attributes_, current_->info.edge_defaults};
+      add_chain_edges(chain, set);
     } else {
       resolve(chain);
       add_chain_edges(chain, current_->info.edge_defaults);
@@ -664,36 +679,67 @@ class parser {
     return true;
   }
 
-  // The edges of a chain, each with the attributes `set` (either kind).
+  // The attributes of the edges of a statement with a list of its own: the
+  // list, with the edge defaults put under it when the statement makes its
+  // first edge. A statement may make none (its endpoints are empty
+  // subgraphs, or a strict graph has its edges already), and the defaults
+  // may be many, so building the set for each such statement would let a
+  // text that describes no edges cost its number of statements times its
+  // number of defaults.
+  struct statement_edge_attributes {
+    attributes& list;
+    const kept_attributes& defaults;
+    bool complete = false;
+  };
+  const attributes& edge_attributes(statement_edge_attributes& set) {
+    if (!set.complete) {
+      out_.set_under(set.list, set.defaults);
+      out_.share(set.list);
+      set.complete = true;
+    }
+    return set.list;
+  }
+  static const kept_attributes& edge_attributes(const kept_attributes& defaults) {
+    return defaults;
+  }
+
+  // The edges of a chain, each with the attributes `set`: the statement's
+  // own, or the defaults.
   template <class Set>
-  void add_chain_edges(const std::vector<edge_endpoint>& chain, const Set& set) {
+  void add_chain_edges(const std::vector<edge_endpoint>& chain, Set& set) {
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) do_orig_edge(chain[i], chain[i + 1], set);
   }
 
   template <class Set>
-  void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right, const Set& set) {
+  void do_orig_edge(const edge_endpoint& left, const edge_endpoint& right, Set& set) {
     if (!left.is_subgraph && !right.is_subgraph) {
       do_edge(left, left.node, right, right.node, set);
       return;
     }
-    // Without sources there are no edges, whatever the targets are.
+    // Without sources there are no edges, whatever the targets are, and
+    // the nodes are put in order only where edges are made of them.
     std::size_t work = 0;
+    std::size_t edges = 0;
     get_recursive_members(left, work, sources_);
-    if (sources_.nodes.empty()) {
-      charge_expansion(work, 0);
-      return;
+    if (!sources_.nodes.empty()) {
+      get_recursive_members(right, work, targets_);
+      if (!targets_.nodes.empty()) {
+        put_in_name_order(sources_);
+        put_in_name_order(targets_);
+        edges = sources_.nodes.size() * targets_.nodes.size();
+      }
     }
-    get_recursive_members(right, work, targets_);
-    charge_expansion(work, sources_.nodes.size() * targets_.nodes.size());
+    charge_expansion(work, edges);
+    if (edges == 0) return;
     for (const node_id source : sources_.nodes) {
       for (const node_id target : targets_.nodes) do_edge(left, source, right, target, set);
     }
   }
 
-  // The nodes an endpoint stands for, each once, in name order: a node
-  // itself (with its ports); a subgraph, every node member of it and of the
-  // subgraphs among its members, without ports. A subgraph that contains
-  // itself is expanded once. Only statements that add members change what a
+  // The nodes an endpoint stands for: a node itself (with its ports); a
+  // subgraph, every node member of it and of the subgraphs among its
+  // members, without ports, repeats included and in no order (see
+  // put_in_name_order). A subgraph that contains itself is expanded once. Only statements that add members change what a
   // subgraph stands for, so an expansion of the subgraph `into` already holds
   // is kept while no member has been added anywhere since.
   void get_recursive_members(const edge_endpoint& endpoint, std::size_t& work,
@@ -706,9 +752,11 @@ class parser {
     nodes.clear();
     if (!endpoint.is_subgraph) {
       into.subgraph = nullptr;
+      into.in_order = true;
       nodes.push_back(endpoint.node);
       return;
     }
+    into.in_order = false;
     into.subgraph = endpoint.subgraph;
     into.members_added = members_added_;
     // A subgraph is marked with the number of the expansion that reached
@@ -733,12 +781,24 @@ class parser {
         }
       }
     }
-    // Equal names are equal handles, so ordering by name and dropping
-    // repeated handles leaves each node once.
+  }
+
+  // An expansion's nodes each once, in name order; equal names are equal
+  // handles. A long expansion first drops its repeats by handle, so that
+  // names, which may be long, are compared only among nodes that each make
+  // an edge: a subgraph may hold one node many times over.
+  void put_in_name_order(endpoint_nodes& into) {
+    if (into.in_order) return;
+    std::vector<node_id>& nodes = into.nodes;
+    if (nodes.size() > 16) {
+      std::sort(nodes.begin(), nodes.end(), std::less<node_id>());
+      nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    }
     std::sort(nodes.begin(), nodes.end(), [this](node_id a, node_id b) {
       return out_.node_name(a) < out_.node_name(b);
     });
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    into.in_order = true;
   }
 
   // Expanding a subgraph costs its whole member closure, repeats and empty
@@ -764,7 +824,7 @@ class parser {
   // a node endpoint passes its ports on, a subgraph's members have none.
   template <class Set>
   void do_edge(const edge_endpoint& left, node_id source, const edge_endpoint& right,
-               node_id target, const Set& set) {
+               node_id target, Set& set) {
     if (strict_) {
       if (source == target) return;  // equal handles, equal names
       if (!seen_edges_.insert(std::make_pair(source, target)).second) return;
@@ -775,7 +835,7 @@ class parser {
       if (!left.is_subgraph) source_ports = &left.node_endpoint;
       if (!right.is_subgraph) target_ports = &right.node_endpoint;
     }
-    out_.add_edge(source, source_ports, target, target_ports, set);
+    out_.add_edge(source, source_ports, target, target_ports, edge_attributes(set));
   }
 
   tokenizer lexer_;

@@ -57,7 +57,11 @@ class result_builder {
   void set_attribute(properties& set, std::string_view name, std::string_view value) {
     set.set(std::string(name), std::string(value));
   }
-  void inherit(properties& to, const kept_properties& from) { to = made(from); }
+  void set_under(properties& set, const kept_properties& defaults) {
+    properties merged = made(defaults);
+    merged.merge_from(set);
+    set = std::move(merged);
+  }
   void inherit(kept_properties& to, const kept_properties& from) { to = from; }
   void change_defaults(kept_properties& defaults, const properties& changes) {
     if (changes.empty()) return;
