@@ -132,11 +132,13 @@ class xml_attr : public xml_base<Ch> {
  public:
   /// The name, NUL-terminated in the buffer.
   Ch* name() const noexcept { return name_ ? name_ : this->nullstr(); }
-  /// Bytes of the name, not counting its terminator.
+  /// Bytes of the name, not counting its terminator; counted at each call,
+  /// so a loop over the bytes should take it once.
   std::size_t name_size() const noexcept { return std::char_traits<Ch>::length(name()); }
   /// The expanded value, NUL-terminated in the buffer.
   Ch* value() const noexcept { return value_ ? value_ : this->nullstr(); }
-  /// Bytes of the value (a value may hold NUL bytes made by references).
+  /// Bytes of the value (a value may hold NUL bytes made by references);
+  /// counted at each call unless the value holds such a NUL.
   std::size_t value_size() const noexcept;
   /// The element that owns this attribute, or none; walks to the last one.
   xml_node<Ch>* parent() const noexcept;
@@ -179,12 +181,14 @@ class xml_node : public xml_base<Ch> {
   }
   /// An element's name, NUL-terminated in the buffer; empty for other kinds.
   Ch* name() const noexcept { return is_named() ? text_ : this->nullstr(); }
-  /// Bytes of the name, not counting its terminator.
+  /// Bytes of the name, not counting its terminator; counted at each call,
+  /// so a loop over the bytes should take it once.
   std::size_t name_size() const noexcept;
   /// The value of a text run, CDATA section or comment, NUL-terminated in the
   /// buffer; empty for elements and the document.
   Ch* value() const noexcept { return is_valued() ? text_ : this->nullstr(); }
-  /// Bytes of the value (a value may hold NUL bytes made by references).
+  /// Bytes of the value (a value may hold NUL bytes made by references);
+  /// counted at each call unless the value holds such a NUL.
   std::size_t value_size() const noexcept;
   /// The first child in document order, or none.
   xml_node* first_child() const noexcept;
