@@ -98,4 +98,33 @@ TEST(dot_limits, subgraph_expansion_is_budgeted) {
   EXPECT_EQ(edges_in(used), 50u * 2000u + 50u * 51u / 2u);
 }
 
+// What a subgraph stands for changes only when a member joins it or a
+// subgraph within it, so these texts walk s once, however often they use it:
+// nodes made elsewhere between the uses, and a chain that alternates s with
+// an empty subgraph. The first makes one edge per use (s holds one node
+// 2000 times), the second none.
+TEST(dot_limits, subgraph_expansions_are_kept_while_they_hold) {
+  struct expansion_case {
+    const char* name;
+    std::string text;
+    std::size_t edges;
+  };
+  std::string alternating = " subgraph e {} subgraph s";
+  for (int i = 0; i < 20000; ++i) alternating += " -> subgraph e -> subgraph s";
+  const expansion_case cases[] = {
+      {"nodes added elsewhere between uses",
+       big_subgraph_then("b", [](int i) { return " subgraph s -> x; z" + std::to_string(i) + ";"; },
+                         5000),
+       5000},
+      {"a chain that alternates two subgraphs",
+       big_subgraph_then("a", [&](int) { return alternating; }, 1), 0},
+  };
+  for (const expansion_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string trace = kelvo_test::read_trace(c.text, true);
+    EXPECT_EQ(trace.find("error: "), std::string::npos);
+    EXPECT_EQ(edges_in(trace), c.edges);
+  }
+}
+
 }  // namespace

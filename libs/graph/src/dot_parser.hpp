@@ -150,13 +150,17 @@ class parser {
     std::uint32_t next;
   };
   // The nodes an endpoint stands for, and for a subgraph endpoint which
-  // subgraph they were found for and when (members_added_ then). They are
-  // put in name order, each once, only where edges are made of them.
+  // subgraph they were found for, by which walk, and whether they still are
+  // what it stands for. They are put in name order, each once, only where
+  // edges are made of them. Each of the two expansions kept marks the
+  // subgraphs its walks reach in a field of its own (reached_in[i] for
+  // expansions_[i]).
   struct endpoint_nodes {
     std::vector<node_id> nodes;
     bool in_order = true;
     const subgraph_entry* subgraph = nullptr;
-    std::uint64_t members_added = 0;
+    bool current = false;  // no member added to a subgraph it reached since
+    std::uint64_t walk = 0;
   };
   // A subgraph: its number in subgraph_names_ (unnamed for an anonymous one
   // whose name was never needed), its number among the anonymous ones (0
@@ -166,7 +170,8 @@ class parser {
     std::uint32_t name;
     long long anonymous;
     subgraph_info info;
-    mutable std::uint64_t expanded_in;  // the last expansion that reached it
+    // The last walk of each kept expansion that reached it.
+    mutable std::uint64_t reached_in[2];
   };
   // What an endpoint holds of its ports: all of them for a builder that keeps
   // them, nothing otherwise, so that endpoints stay small and cheap to move.
@@ -312,7 +317,7 @@ class parser {
       return parse_edge_chain(std::move(chain), 0);
     }
     if (endpoint.is_subgraph) {
-      add_member(current_->info, endpoint.subgraph, node_id{});
+      add_member(*current_, endpoint.subgraph, node_id{});
       return true;
     }
     statement_attributes_.clear();
@@ -320,20 +325,23 @@ class parser {
     resolve(endpoint);
     out_.share(statement_attributes_);
     out_.merge_node_props(endpoint.node, statement_attributes_);
-    add_member(current_->info, nullptr, endpoint.node);
+    add_member(*current_, nullptr, endpoint.node);
     return true;
   }
 
-  void add_member(subgraph_info& info, const subgraph_entry* subgraph, node_id node) {
+  // A member of `entry`, which changes what the kept expansions whose walks
+  // reached it stand for.
+  void add_member(subgraph_entry& entry, const subgraph_entry* subgraph, node_id node) {
     if (member_links_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
       throw_exception(std::length_error("read_graphviz: too many subgraph members"));
     }
     member_link& link = member_links_.emplace_back();  // filled in place, as append_endpoint does
     link.subgraph = subgraph;
     link.node = node;
-    link.next = info.last_member;
-    info.last_member = static_cast<std::uint32_t>(member_links_.size());
-    ++members_added_;
+    link.next = entry.info.last_member;
+    entry.info.last_member = static_cast<std::uint32_t>(member_links_.size());
+    if (entry.reached_in[0] == expansions_[0].walk) expansions_[0].current = false;
+    if (entry.reached_in[1] == expansions_[1].walk) expansions_[1].current = false;
   }
 
   void parse_attr_stmt() {
@@ -577,7 +585,7 @@ class parser {
 
   subgraph_entry& add_subgraph(const subgraph_entry* enclosing, std::uint32_t name,
                                long long anonymous) {
-    subgraphs_.push_back(subgraph_entry{name, anonymous, subgraph_info(), 0});
+    subgraphs_.push_back(subgraph_entry{name, anonymous, subgraph_info(), {0, 0}});
     subgraph_entry& entry = subgraphs_.back();
     if (enclosing != nullptr) {
       out_.inherit(entry.info.node_defaults, enclosing->info.node_defaults);
@@ -716,39 +724,47 @@ class parser {
       do_edge(left, left.node, right, right.node, set);
       return;
     }
+    // A subgraph kept as the other end's expansion is taken over from
+    // there, so that a chain or a run of statements that alternates two
+    // subgraphs walks neither again.
+    if (left.is_subgraph && !holds(*sources_, left.subgraph) && holds(*targets_, left.subgraph)) {
+      std::swap(sources_, targets_);
+    }
     // Without sources there are no edges, whatever the targets are, and
     // the nodes are put in order only where edges are made of them.
     std::size_t work = 0;
     std::size_t edges = 0;
-    get_recursive_members(left, work, sources_);
-    if (!sources_.nodes.empty()) {
-      get_recursive_members(right, work, targets_);
-      if (!targets_.nodes.empty()) {
-        put_in_name_order(sources_);
-        put_in_name_order(targets_);
-        edges = sources_.nodes.size() * targets_.nodes.size();
+    get_recursive_members(left, work, *sources_);
+    if (!sources_->nodes.empty()) {
+      get_recursive_members(right, work, *targets_);
+      if (!targets_->nodes.empty()) {
+        put_in_name_order(*sources_);
+        put_in_name_order(*targets_);
+        edges = sources_->nodes.size() * targets_->nodes.size();
       }
     }
     charge_expansion(work, edges);
     if (edges == 0) return;
-    for (const node_id source : sources_.nodes) {
-      for (const node_id target : targets_.nodes) do_edge(left, source, right, target, set);
+    for (const node_id source : sources_->nodes) {
+      for (const node_id target : targets_->nodes) do_edge(left, source, right, target, set);
     }
+  }
+
+  static bool holds(const endpoint_nodes& kept, const subgraph_entry* subgraph) {
+    return kept.subgraph == subgraph && kept.current;
   }
 
   // The nodes an endpoint stands for: a node itself (with its ports); a
   // subgraph, every node member of it and of the subgraphs among its
   // members, without ports, repeats included and in no order (see
-  // put_in_name_order). A subgraph that contains itself is expanded once. Only statements that add members change what a
-  // subgraph stands for, so an expansion of the subgraph `into` already holds
-  // is kept while no member has been added anywhere since.
+  // put_in_name_order). A subgraph that contains itself is expanded once.
+  // Only a member added to a subgraph the walk reached changes what the
+  // subgraph stands for, so an expansion of the subgraph `into` already
+  // holds is kept until then.
   void get_recursive_members(const edge_endpoint& endpoint, std::size_t& work,
                              endpoint_nodes& into) {
     std::vector<node_id>& nodes = into.nodes;
-    if (endpoint.is_subgraph && into.subgraph == endpoint.subgraph &&
-        into.members_added == members_added_) {
-      return;
-    }
+    if (endpoint.is_subgraph && holds(into, endpoint.subgraph)) return;
     nodes.clear();
     if (!endpoint.is_subgraph) {
       into.subgraph = nullptr;
@@ -758,13 +774,16 @@ class parser {
     }
     into.in_order = false;
     into.subgraph = endpoint.subgraph;
-    into.members_added = members_added_;
-    // A subgraph is marked with the number of the expansion that reached
-    // it, so that no set of visited ones is built.
-    const std::uint64_t expansion = ++expansions_;
+    into.current = true;
+    // A subgraph is marked with the number of the walk that reached it, so
+    // that no set of visited ones is built; the mark also tells add_member
+    // which expansions a new member changes.
+    const std::uint64_t walk = ++walks_;
+    into.walk = walk;
+    const auto slot = static_cast<std::size_t>(&into - expansions_);
     std::vector<const subgraph_entry*>& pending = pending_subgraphs_;
     pending.assign(1, endpoint.subgraph);
-    endpoint.subgraph->expanded_in = expansion;
+    endpoint.subgraph->reached_in[slot] = walk;
     while (!pending.empty()) {
       const auto* subgraph = pending.back();
       pending.pop_back();
@@ -775,8 +794,8 @@ class parser {
         const member_link& m = member_links_[link - 1];
         if (m.subgraph == nullptr) {
           nodes.push_back(m.node);
-        } else if (m.subgraph->expanded_in != expansion) {
-          m.subgraph->expanded_in = expansion;
+        } else if (m.subgraph->reached_in[slot] != walk) {
+          m.subgraph->reached_in[slot] = walk;
           pending.push_back(m.subgraph);
         }
       }
@@ -850,7 +869,7 @@ class parser {
   std::vector<subgraph_entry*> by_name_;
   bool anonymous_named_ = false;  // anonymous subgraphs are named as they come
   subgraph_entry* current_;  // the subgraph whose body is being parsed
-  std::uint64_t expansions_ = 0;
+  std::uint64_t walks_ = 0;  // walks of subgraph members so far
   std::vector<const subgraph_entry*> pending_subgraphs_;
   chunked_vector<member_link> member_links_;
   std::string anonymous_name_;  // the last anonymous subgraph name made
@@ -866,9 +885,10 @@ class parser {
   lexeme name_slot_;
   lexeme attribute_name_slot_;
   attributes statement_attributes_;  // the list of the statement being read
-  endpoint_nodes sources_;  // the expansions of the endpoints of one edge
-  endpoint_nodes targets_;
-  std::uint64_t members_added_ = 0;  // members added to any subgraph so far
+  // The expansions of the two ends of an edge, kept for the next edge.
+  endpoint_nodes expansions_[2];
+  endpoint_nodes* sources_ = &expansions_[0];
+  endpoint_nodes* targets_ = &expansions_[1];
   std::set<std::pair<node_id, node_id>, id_pair_less> seen_edges_;
   std::size_t expansion_budget_;
 };
