@@ -444,6 +444,8 @@ class parser {
       (void)endpoint;
     }
   }
+  // At a chain's end: every node of it, those looked up at a body included.
+  // One plain pass costs less per statement than a pass from a count.
   void resolve(std::vector<edge_endpoint>& chain) {
     if constexpr (Builder::defers_nodes) {
       for (edge_endpoint& endpoint : chain) resolve(endpoint);
