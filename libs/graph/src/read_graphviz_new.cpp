@@ -14,9 +14,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "compact_graph.hpp"
 #include "dot_parser.hpp"
+#include "name_index.hpp"
 #include "persistent_sets.hpp"
 #include "kelvo/graph/graphviz.hpp"
 
@@ -78,13 +80,15 @@ class result_builder {
     }
     defaults.is_made = false;
   }
+  // A name seen before is found by its number in a hash index, without a
+  // walk down the result's map that compares names at every step.
   node_id mention_node(std::string_view name, const kept_properties& defaults) {
-    std::string key(name);
-    auto found = result_.nodes.lower_bound(key);
-    if (found == result_.nodes.end() || found->first != key) {
-      found = result_.nodes.emplace_hint(found, std::move(key), made(defaults));
-    }
-    return &*found;
+    bool added = false;
+    const std::uint32_t number = node_numbers_.find_or_add(name, added);
+    if (!added) return nodes_by_number_[number];
+    const node_id entry = &*result_.nodes.try_emplace(std::string(name), made(defaults)).first;
+    nodes_by_number_.push_back(entry);
+    return entry;
   }
   const std::string& node_name(node_id id) const { return id->first; }
   void merge_node_props(node_id id, const properties& props) { id->second.merge_from(props); }
@@ -127,6 +131,8 @@ class result_builder {
   }
 
   parser_result& result_;
+  name_index node_numbers_;
+  std::vector<node_id> nodes_by_number_;
   persistent_sets default_sets_;
   std::deque<std::pair<std::string, std::string>> defaults_;  // the sets' items
   std::unordered_map<std::uint32_t, properties> made_;         // set -> its properties
