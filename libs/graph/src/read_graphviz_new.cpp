@@ -59,10 +59,19 @@ class result_builder {
   void set_attribute(properties& set, std::string_view name, std::string_view value) {
     set.set(std::string(name), std::string(value));
   }
+  // The smaller of the two sets goes into the other, the list's values
+  // winning either way: a copy of the defaults shares their map, and the
+  // list is the statement's own, so neither is copied whole for nothing.
   void set_under(properties& set, const kept_properties& defaults) {
-    properties merged = made(defaults);
-    merged.merge_from(set);
-    set = std::move(merged);
+    const properties& under = made(defaults);
+    if (under.empty()) return;
+    if (set.size() < under.size()) {
+      properties merged = under;
+      merged.merge_from(set);
+      set = std::move(merged);
+    } else {
+      for (const auto& entry : under) set.insert(entry);
+    }
   }
   void inherit(kept_properties& to, const kept_properties& from) { to = from; }
   void change_defaults(kept_properties& defaults, const properties& changes) {
