@@ -94,30 +94,30 @@ class basic_ptree {
   template <class MakeEntry>
   void build_children(size_type count, MakeEntry make_entry);
 
-  /// The node `path` leads to. Throws ptree_bad_path ("No such node (path)")
+  /// The node `key_path` leads to. Throws ptree_bad_path ("No such node (path)")
   /// when there is none.
-  basic_ptree& get_child(const path_type& path);
-  const basic_ptree& get_child(const path_type& path) const;
+  basic_ptree& get_child(const path_type& key_path);
+  const basic_ptree& get_child(const path_type& key_path) const;
 
-  /// The value of the node `path` leads to. Throws ptree_bad_path when there
+  /// The value of the node `key_path` leads to. Throws ptree_bad_path when there
   /// is none.
   template <class Type>
-  Type get(const path_type& path) const;
+  Type get(const path_type& key_path) const;
   /// That value, or `default_value` when there is no such node.
-  Data get(const path_type& path, const char* default_value) const;
-  Data get(const path_type& path, const Data& default_value) const;
+  Data get(const path_type& key_path, const char* default_value) const;
+  Data get(const path_type& key_path, const Data& default_value) const;
   /// That value, or nothing.
   template <class Type>
-  optional<Type> get_optional(const path_type& path) const;
+  optional<Type> get_optional(const path_type& key_path) const;
   /// This node's own value; the identity translation never fails, so the
   /// default is never used.
   Data get_value(const char* default_value) const;
   template <class Type>
   Type get_value() const;
 
-  /// The node reached from this one by the keys of `path` from its cursor
+  /// The node reached from this one by the keys of `key_path` from its cursor
   /// on, or null. Moves the cursor of the path it is given.
-  basic_ptree* walk_path(path_type& path) const;
+  basic_ptree* walk_path(path_type& key_path) const;
 
   /// The first child with `key`, or end().
   iterator find(const Key& key);

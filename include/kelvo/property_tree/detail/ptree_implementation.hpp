@@ -382,16 +382,16 @@ void basic_ptree<K, D, C>::destroy_children(void* root) noexcept {
 }
 
 template <class K, class D, class C>
-basic_ptree<K, D, C>& basic_ptree<K, D, C>::get_child(const path_type& path) {
-  return const_cast<basic_ptree&>(static_cast<const basic_ptree&>(*this).get_child(path));
+basic_ptree<K, D, C>& basic_ptree<K, D, C>::get_child(const path_type& key_path) {
+  return const_cast<basic_ptree&>(static_cast<const basic_ptree&>(*this).get_child(key_path));
 }
 
 template <class K, class D, class C>
-const basic_ptree<K, D, C>& basic_ptree<K, D, C>::get_child(const path_type& path) const {
-  path_type walked(path);
+const basic_ptree<K, D, C>& basic_ptree<K, D, C>::get_child(const path_type& key_path) const {
+  path_type walked(key_path);
   if (const basic_ptree* node = walk_path(walked)) return *node;
   kelvo::exception_detail::throw_exception_(
-      ptree_bad_path("No such node", path),
+      ptree_bad_path("No such node", key_path),
       "basic_ptree<K, D, C> &kelvo::property_tree::basic_ptree<std::__1::basic_string<char>, "
       "std::__1::basic_string<char>, std::__1::less<std::__1::basic_string<char> > "
       ">::get_child(const kelvo::property_tree::basic_ptree::path_type &) [Key = "
@@ -402,25 +402,25 @@ const basic_ptree<K, D, C>& basic_ptree<K, D, C>::get_child(const path_type& pat
 
 template <class K, class D, class C>
 template <class Type>
-Type basic_ptree<K, D, C>::get(const path_type& path) const {
-  return *id_translator<Type>().get_value(get_child(path).data_);
+Type basic_ptree<K, D, C>::get(const path_type& key_path) const {
+  return *id_translator<Type>().get_value(get_child(key_path).data_);
 }
 
 template <class K, class D, class C>
-D basic_ptree<K, D, C>::get(const path_type& path, const char* default_value) const {
-  return get(path, D(default_value));
+D basic_ptree<K, D, C>::get(const path_type& key_path, const char* default_value) const {
+  return get(key_path, D(default_value));
 }
 
 template <class K, class D, class C>
-D basic_ptree<K, D, C>::get(const path_type& path, const D& default_value) const {
-  optional<D> value = get_optional<D>(path);
+D basic_ptree<K, D, C>::get(const path_type& key_path, const D& default_value) const {
+  optional<D> value = get_optional<D>(key_path);
   return value ? *value : default_value;
 }
 
 template <class K, class D, class C>
 template <class Type>
-optional<Type> basic_ptree<K, D, C>::get_optional(const path_type& path) const {
-  path_type walked(path);
+optional<Type> basic_ptree<K, D, C>::get_optional(const path_type& key_path) const {
+  path_type walked(key_path);
   if (const basic_ptree* node = walk_path(walked)) {
     return id_translator<Type>().get_value(node->data_);
   }
@@ -439,10 +439,10 @@ Type basic_ptree<K, D, C>::get_value() const {
 }
 
 template <class K, class D, class C>
-basic_ptree<K, D, C>* basic_ptree<K, D, C>::walk_path(path_type& path) const {
+basic_ptree<K, D, C>* basic_ptree<K, D, C>::walk_path(path_type& key_path) const {
   const basic_ptree* node = this;
-  while (!path.empty()) {
-    const_iterator child = node->find(path.reduce());
+  while (!key_path.empty()) {
+    const_iterator child = node->find(key_path.reduce());
     if (child == node->end()) return nullptr;
     node = &child->second;
   }

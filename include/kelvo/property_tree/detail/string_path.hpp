@@ -73,8 +73,8 @@ using path = string_path<std::string, id_translator<std::string>>;
 /// parentheses, e.g. "No such node (<xmlattr>/id)".
 template <class String, class Translator>
 std::string prepare_bad_path_what(const std::string& what,
-                                  const string_path<String, Translator>& path) {
-  return what + " (" + path.dump() + ")";
+                                  const string_path<String, Translator>& key_path) {
+  return what + " (" + key_path.dump() + ")";
 }
 
 }  // namespace property_tree

@@ -216,7 +216,7 @@ class tree_builder {
   // the parse leaves intact) or in one of the three constant keys; the key is
   // made once, in the child's final entry.
   struct child {
-    child(const char* name, std::size_t size) : name(name), name_size(size) {}
+    child(const char* start, std::size_t size) : name(start), name_size(size) {}
     explicit child(const key_type& key) : name(key.data()), name_size(key.size()) {}
     const char* name;
     std::size_t name_size;
