@@ -3,7 +3,8 @@
 // caller applies to it: a deep copy that must equal the original, lookups that
 // must find the first child with a key, appends to a node built by the reader
 // (with every key and value of the tree as keys), subtrees swapped between the
-// two trees, and both trees destroyed.
+// two trees, and both trees destroyed. The tree must also equal the one
+// made by converting the in-place parser's records of the text node by node.
 //
 // The documented failure is xml_parser_error; anything else is a finding.
 // Inputs are capped at 64 KiB.
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/records_conversion.hpp"
 #include "kelvo/property_tree/ptree.hpp"
 #include "kelvo/property_tree/xml_parser.hpp"
 
@@ -84,14 +86,21 @@ void append_every_key(const pt::ptree& source, pt::ptree& node) {
 }
 
 void read_and_use(const std::string& text, int options) {
+  pt::ptree converted;
+  std::string converted_error;
+  const bool converts =
+      kelvo_test::read_through_records(text, options, converted, converted_error);
   std::istringstream in(text);
   pt::ptree tree;
   try {
     pt::xml_parser::read_xml_internal(in, tree, options, "fuzz.xml");
-  } catch (const pt::xml_parser::xml_parser_error&) {
+  } catch (const pt::xml_parser::xml_parser_error& e) {
     require(tree.empty() && tree.data().empty());
+    require(!converts && e.message() == converted_error);
     return;
   }
+  require(converts);
+  require_equal(tree, converted);
   pt::ptree copy(tree);
   require_equal(tree, copy);
   if (tree.empty()) return;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/records_conversion.hpp"
 #include "kelvo/property_tree/detail/inplace_xml.hpp"
 #include "kelvo/property_tree/ptree.hpp"
 
@@ -364,23 +365,10 @@ TEST(xml_reader, nesting_bound_is_a_parse_error_with_its_line) {
 // and the same errors.
 namespace ix = kelvo::property_tree::detail::inplace_xml;
 
-std::string read_through_records(std::string text, int options) {
-  text.push_back('\0');
-  ix::xml_document<char> document;
-  constexpr int tidy = ix::flag_trim_data | ix::flag_collapse_spaces;
-  try {
-    switch (options & 6) {
-      case 0: document.parse<ix::flag_keep_comments>(&text[0]); break;
-      case 2: document.parse<0>(&text[0]); break;
-      case 4: document.parse<tidy | ix::flag_keep_comments>(&text[0]); break;
-      default: document.parse<tidy>(&text[0]);
-    }
-  } catch (const ix::parse_error& e) {
-    return std::string("error: ") + e.what();
-  }
+std::string read_through_records(const std::string& text, int options) {
   ptree tree;
-  for (auto* n = document.first_child(); n; n = n->next_sibling())
-    xp::read_xml_node(n, tree, options);
+  std::string error;
+  if (!kelvo_test::read_through_records(text, options, tree, error)) return "error: " + error;
   return dump(tree);
 }
 
