@@ -213,9 +213,10 @@ struct parser_result {
 /// Parses `text` into `result`, which should be empty. Throws what
 /// read_graphviz_new throws for a text (a direction mismatch against
 /// `want_directed`, bad_graphviz_syntax, std::length_error past 2^32 - 1
-/// subgraph names or members), and nothing else. Its records count in full-size
-/// integers, so it takes some texts that read_graphviz_new's compact records
-/// refuse with std::length_error (an attribute value of 4 GiB, say).
+/// node names, subgraph names or subgraph members), and nothing else. Its
+/// records count in full-size integers, so it takes some texts that
+/// read_graphviz_new's compact records refuse with std::length_error (an
+/// attribute value of 4 GiB, say).
 void parse_graphviz_from_string(const std::string& text, parser_result& result,
                                 bool want_directed);
 
