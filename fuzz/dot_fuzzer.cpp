@@ -11,13 +11,16 @@
 // index is taken from the process-wide counter for them.
 //
 // Every exception the reader documents is an expected outcome; a difference,
-// another exception, a crash or a sanitizer report is a finding. Inputs are
+// another exception, a crash or a sanitizer report is a finding. A process
+// that has handed out every edge index (some 2^31 edges, hours of fuzzing)
+// stops with a message rather than go on comparing nothing. Inputs are
 // capped at 2 KiB: a text like {a b ...} -> {c d ...} describes every pair of
 // nodes, so the number of edges grows with the square of the input, and the
 // cap keeps that cost (up to some 250,000 edges) cheap per run while still
 // reaching the subgraph nesting bound.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -175,8 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         counter_spent = true;  // after some 2^31 edges in one process
       }
     });
-    // The parse result takes no edge index, so there is nothing to compare.
-    if (counter_spent) return 0;
+    // Every later text with an edge would fail the same way, and nothing
+    // could be compared for it: the process is spent, and says so.
+    if (counter_spent) {
+      std::fputs("dot_fuzzer: the edge counter is spent; run the fuzzer again\n", stderr);
+      std::abort();
+    }
     const std::uint64_t result = outcome_of([&](outcome& out) {
       rgd::parser_result parsed;
       rgd::parse_graphviz_from_string(text, parsed, directed);
