@@ -69,11 +69,13 @@ std::size_t edges_in(const std::string& trace) {
 }
 
 // Expanding a large subgraph against an empty one makes no edge. Using the
-// same subgraph again with no member added since costs nothing more, and an
-// empty source is not expanded against at all, so such texts read. Growing
-// the subgraph before each use that makes no edge would cost time quadratic
-// in the text: that is refused. The same expansions against a node make
-// their edges, however many.
+// same subgraph again costs only the members added to it since, and an
+// empty source is not expanded against at all, so such texts read. Only two
+// expansions are kept, though, and an end that is a node takes one: three
+// large subgraphs used in turn are each walked anew at every use, and when
+// they stand for no node that costs time quadratic in the text without an
+// edge to show for it, which is refused. The same expansions against a
+// node make their edges, however many.
 TEST(dot_limits, subgraph_expansion_is_budgeted) {
   for (const char* statement : {" subgraph s -> {}", " {} -> subgraph s;"}) {
     SCOPED_TRACE(statement);
@@ -83,11 +85,18 @@ TEST(dot_limits, subgraph_expansion_is_budgeted) {
     EXPECT_EQ(edges_in(trace), 0u);
   }
 
-  // Members that are empty subgraphs: s stands for no node, however large.
-  const std::string wasted = kelvo_test::read_trace(
-      big_subgraph_then("{}", [](int) { return " subgraph s { {} } subgraph s -> x;"; }, 5000),
-      true);
-  EXPECT_EQ(wasted.substr(std::min(wasted.find("error: "), wasted.size())),
+  // Three subgraphs of empty members each, used in turn: they stand for no
+  // node, however large.
+  std::string wasted = "digraph {";
+  for (int k = 0; k < 3; ++k) {
+    wasted += " subgraph s" + std::to_string(k) + " {";
+    for (int i = 0; i < 2000; ++i) wasted += " {}";
+    wasted += " }";
+  }
+  for (int i = 0; i < 2000; ++i) wasted += " subgraph s0 -> x; subgraph s1 -> x; subgraph s2 -> x;";
+  wasted += " }";
+  const std::string refused = kelvo_test::read_trace(wasted, true);
+  EXPECT_EQ(refused.substr(std::min(refused.find("error: "), refused.size())),
             "error: Subgraph endpoints take too much work for the edges they make "
             "(token is \"<semicolon> ';'\")");
   const std::string used = kelvo_test::read_trace(
@@ -99,10 +108,12 @@ TEST(dot_limits, subgraph_expansion_is_budgeted) {
 }
 
 // What a subgraph stands for changes only when a member joins it or a
-// subgraph within it, so these texts walk s once, however often they use it:
-// nodes made elsewhere between the uses, and a chain that alternates s with
-// an empty subgraph. The first makes one edge per use (s holds one node
-// 2000 times), the second none.
+// subgraph within it, and then only by what joins, so these texts walk s
+// once, however often they use it: nodes made elsewhere between the uses,
+// a chain that alternates s with an empty subgraph, and members added to s
+// itself before each use, empty subgraphs or a node it holds already. The
+// first and the last make one edge per use (s holds one node 2000 times),
+// the others none.
 TEST(dot_limits, subgraph_expansions_are_kept_while_they_hold) {
   struct expansion_case {
     const char* name;
@@ -118,6 +129,11 @@ TEST(dot_limits, subgraph_expansions_are_kept_while_they_hold) {
        5000},
       {"a chain that alternates two subgraphs",
        big_subgraph_then("a", [&](int) { return alternating; }, 1), 0},
+      {"an empty subgraph added to s before each use",
+       big_subgraph_then("{}", [](int) { return " subgraph s { {} } subgraph s -> x;"; }, 5000), 0},
+      {"a node s holds already added before each use",
+       big_subgraph_then("b", [](int) { return " subgraph s { b } subgraph s -> x;"; }, 5000),
+       5000},
   };
   for (const expansion_case& c : cases) {
     SCOPED_TRACE(c.name);

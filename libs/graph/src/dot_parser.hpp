@@ -150,17 +150,17 @@ class parser {
     std::uint32_t next;
   };
   // The nodes an endpoint stands for, and for a subgraph endpoint which
-  // subgraph they were found for, by which walk, and whether they still are
-  // what it stands for. They are put in name order, each once, only where
-  // edges are made of them. Each of the two expansions kept marks the
-  // subgraphs its walks reach in a field of its own (reached_in[i] for
-  // expansions_[i]).
+  // subgraph they were found for, by which walk, and which of the subgraphs
+  // the walk reached have had members added since. They are put in name
+  // order, each once, only where edges are made of them. Each of the two
+  // expansions kept marks the subgraphs its walk reaches in fields of its
+  // own (reached_in[i] and read_to[i] for expansions_[i]).
   struct endpoint_nodes {
     std::vector<node_id> nodes;
     bool in_order = true;
     const subgraph_entry* subgraph = nullptr;
-    bool current = false;  // no member added to a subgraph it reached since
     std::uint64_t walk = 0;
+    std::vector<const subgraph_entry*> grown;
   };
   // A subgraph: its number in subgraph_names_ (unnamed for an anonymous one
   // whose name was never needed), its number among the anonymous ones (0
@@ -170,8 +170,10 @@ class parser {
     std::uint32_t name;
     long long anonymous;
     subgraph_info info;
-    // The last walk of each kept expansion that reached it.
+    // The last walk of each kept expansion that reached it, and the member
+    // that walk has read it up to.
     mutable std::uint64_t reached_in[2];
+    mutable std::uint32_t read_to[2];
   };
   // What an endpoint holds of its ports: all of them for a builder that keeps
   // them, nothing otherwise, so that endpoints stay small and cheap to move.
@@ -329,19 +331,24 @@ class parser {
     return true;
   }
 
-  // A member of `entry`, which changes what the kept expansions whose walks
-  // reached it stand for.
+  // A member of `entry`. A kept expansion whose walk reached `entry` notes
+  // it at its first new member, to read the new ones when next used.
   void add_member(subgraph_entry& entry, const subgraph_entry* subgraph, node_id node) {
     if (member_links_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
       throw_exception(std::length_error("read_graphviz: too many subgraph members"));
+    }
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+      endpoint_nodes& kept = expansions_[slot];
+      if (kept.subgraph != nullptr && entry.reached_in[slot] == kept.walk &&
+          entry.read_to[slot] == entry.info.last_member) {
+        kept.grown.push_back(&entry);
+      }
     }
     member_link& link = member_links_.emplace_back();  // filled in place, as append_endpoint does
     link.subgraph = subgraph;
     link.node = node;
     link.next = entry.info.last_member;
     entry.info.last_member = static_cast<std::uint32_t>(member_links_.size());
-    if (entry.reached_in[0] == expansions_[0].walk) expansions_[0].current = false;
-    if (entry.reached_in[1] == expansions_[1].walk) expansions_[1].current = false;
   }
 
   void parse_attr_stmt() {
@@ -587,7 +594,7 @@ class parser {
 
   subgraph_entry& add_subgraph(const subgraph_entry* enclosing, std::uint32_t name,
                                long long anonymous) {
-    subgraphs_.push_back(subgraph_entry{name, anonymous, subgraph_info(), {0, 0}});
+    subgraphs_.push_back(subgraph_entry{name, anonymous, subgraph_info(), {0, 0}, {0, 0}});
     subgraph_entry& entry = subgraphs_.back();
     if (enclosing != nullptr) {
       out_.inherit(entry.info.node_defaults, enclosing->info.node_defaults);
@@ -726,6 +733,17 @@ class parser {
       do_edge(left, left.node, right, right.node, set);
       return;
     }
+    do_expanded_edges(left, right, set);
+  }
+
+  // The edges of an edge operator with a subgraph at either end. Kept out
+  // of line, so that the loop over a chain of nodes, far the commoner, stays
+  // small where the compiler inlines it.
+  template <class Set>
+#if defined(__GNUC__)
+  __attribute__((noinline))
+#endif
+  void do_expanded_edges(const edge_endpoint& left, const edge_endpoint& right, Set& set) {
     // A subgraph kept as the other end's expansion is taken over from
     // there, so that a chain or a run of statements that alternates two
     // subgraphs walks neither again.
@@ -753,55 +771,73 @@ class parser {
   }
 
   static bool holds(const endpoint_nodes& kept, const subgraph_entry* subgraph) {
-    return kept.subgraph == subgraph && kept.current;
+    return kept.subgraph == subgraph;
   }
 
   // The nodes an endpoint stands for: a node itself (with its ports); a
   // subgraph, every node member of it and of the subgraphs among its
   // members, without ports, repeats included and in no order (see
   // put_in_name_order). A subgraph that contains itself is expanded once.
-  // Only a member added to a subgraph the walk reached changes what the
-  // subgraph stands for, so an expansion of the subgraph `into` already
-  // holds is kept until then.
+  // Members are only ever added, so an expansion of the subgraph `into`
+  // holds already is brought up to date by reading the members added since
+  // to the subgraphs its walk reached, and no member is read twice.
   void get_recursive_members(const edge_endpoint& endpoint, std::size_t& work,
                              endpoint_nodes& into) {
     std::vector<node_id>& nodes = into.nodes;
-    if (endpoint.is_subgraph && holds(into, endpoint.subgraph)) return;
-    nodes.clear();
-    if (!endpoint.is_subgraph) {
-      into.subgraph = nullptr;
-      into.in_order = true;
-      nodes.push_back(endpoint.node);
-      return;
-    }
-    into.in_order = false;
-    into.subgraph = endpoint.subgraph;
-    into.current = true;
-    // A subgraph is marked with the number of the walk that reached it, so
-    // that no set of visited ones is built; the mark also tells add_member
-    // which expansions a new member changes.
-    const std::uint64_t walk = ++walks_;
-    into.walk = walk;
     const auto slot = static_cast<std::size_t>(&into - expansions_);
     std::vector<const subgraph_entry*>& pending = pending_subgraphs_;
-    pending.assign(1, endpoint.subgraph);
-    endpoint.subgraph->reached_in[slot] = walk;
+    pending.clear();
+    std::size_t had = nodes.size();
+    if (endpoint.is_subgraph && holds(into, endpoint.subgraph)) {
+      if (into.grown.empty()) return;
+      for (const subgraph_entry* grown : into.grown) {
+        read_members(*grown, grown->read_to[slot], slot, into, work);
+      }
+      into.grown.clear();
+    } else {
+      nodes.clear();
+      had = 0;
+      into.in_order = true;
+      into.grown.clear();
+      if (!endpoint.is_subgraph) {
+        into.subgraph = nullptr;
+        nodes.push_back(endpoint.node);
+        return;
+      }
+      into.subgraph = endpoint.subgraph;
+      // A subgraph is marked with the number of the walk that reached it,
+      // so that no set of visited ones is built; the mark also tells
+      // add_member which expansions a new member changes.
+      into.walk = ++walks_;
+      endpoint.subgraph->reached_in[slot] = into.walk;
+      pending.push_back(endpoint.subgraph);
+    }
     while (!pending.empty()) {
-      const auto* subgraph = pending.back();
+      const subgraph_entry* subgraph = pending.back();
       pending.pop_back();
+      read_members(*subgraph, 0, slot, into, work);
+    }
+    if (nodes.size() != had) into.in_order = false;
+  }
+
+  // The members of `subgraph` added after its member `stop` (all of them
+  // for 0), into the expansion in `slot`: nodes to its nodes, subgraphs its
+  // walk has not reached to pending_subgraphs_.
+  void read_members(const subgraph_entry& subgraph, std::uint32_t stop, std::size_t slot,
+                    endpoint_nodes& into, std::size_t& work) {
+    ++work;
+    for (std::uint32_t link = subgraph.info.last_member; link != stop;
+         link = member_links_[link - 1].next) {
       ++work;
-      for (std::uint32_t link = subgraph->info.last_member; link != 0;
-           link = member_links_[link - 1].next) {
-        ++work;
-        const member_link& m = member_links_[link - 1];
-        if (m.subgraph == nullptr) {
-          nodes.push_back(m.node);
-        } else if (m.subgraph->reached_in[slot] != walk) {
-          m.subgraph->reached_in[slot] = walk;
-          pending.push_back(m.subgraph);
-        }
+      const member_link& m = member_links_[link - 1];
+      if (m.subgraph == nullptr) {
+        into.nodes.push_back(m.node);
+      } else if (m.subgraph->reached_in[slot] != into.walk) {
+        m.subgraph->reached_in[slot] = into.walk;
+        pending_subgraphs_.push_back(m.subgraph);
       }
     }
+    subgraph.read_to[slot] = subgraph.info.last_member;
   }
 
   // An expansion's nodes each once, in name order; equal names are equal
@@ -824,12 +860,13 @@ class parser {
 
   // Expanding a subgraph costs its whole member closure, repeats and empty
   // subgraphs included, even when it makes no edge (its other side is
-  // empty). The same subgraph used again with no member added in between is
-  // not walked again, and no target is expanded for an empty source, but a
-  // text that adds a member to a large subgraph before each use of it, with
-  // an empty other side, could still make a short text take time quadratic in
-  // its length. The work is therefore budgeted: a fixed amount per byte of
-  // text and per edge made, which no text that describes its edges reasonably
+  // empty). A subgraph used again at an end that keeps its expansion costs
+  // only the members added since, and no target is expanded for an empty
+  // source, but only two expansions are kept: a text that uses three large
+  // subgraphs in turn, each standing for few nodes, walks one of them anew
+  // at every use, and could make a short text take time quadratic in its
+  // length. The work is therefore budgeted: a fixed amount per byte of text
+  // and per edge made, which no text that describes its edges reasonably
   // comes near.
   void charge_expansion(std::size_t work, std::size_t edges) {
     const std::size_t most = std::numeric_limits<std::size_t>::max();
