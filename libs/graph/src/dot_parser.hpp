@@ -862,9 +862,10 @@ class parser {
   // subgraphs included, even when it makes no edge (its other side is
   // empty). A subgraph used again at an end that keeps its expansion costs
   // only the members added since, and no target is expanded for an empty
-  // source, but only two expansions are kept: a text that uses three large
-  // subgraphs in turn, each standing for few nodes, walks one of them anew
-  // at every use, and could make a short text take time quadratic in its
+  // source, but only two expansions are kept, one for each end, and a node
+  // end takes the place of its end's: a text that uses large subgraphs in
+  // turn at one end, each standing for few nodes, walks one of them anew at
+  // every use, and could make a short text take time quadratic in its
   // length. The work is therefore budgeted: a fixed amount per byte of text
   // and per edge made, which no text that describes its edges reasonably
   // comes near.
